@@ -1,0 +1,150 @@
+// Extraction: the walk over a subtree and the copy of each file, steered
+// by the host's callback.
+#include <algorithm>
+#include <cstring>
+
+#include "extract/TraversalTest.h"
+#include "platform/FileSystem.h"
+#include "plugin/FileISO.h"
+
+namespace {
+
+// One more than the largest user data of a block (Mode 2 Form 2).
+constexpr uint32_t COPY_BUFFER_SIZE = 2325;
+constexpr uint32_t PROGRESS_EVERY = 5;
+
+uint32_t Saturated(uint64_t nValue) { return static_cast<uint32_t>(std::min<uint64_t>(nValue, 0xFFFFFFFFu)); }
+
+}  // namespace
+
+int32_t CFileISO::Ask(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode) {
+  return m_pfnCallback ? m_pfnCallback(pRecord, nBytesDone, nCode) : 0;
+}
+
+bool CFileISO::IsCancelled(const volatile unsigned char* pbCancel) const { return pbCancel && *pbCancel != 0; }
+
+void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode,
+                           const char* pszDest) {
+  const int bTopAtEntry = m_bTopLevel;
+  if (IsCancelled(pbCancel)) return;
+  if (!pNode->IsDirectory()) {
+    ExtractFile(std::string(pszDest) + '\\' + pNode->GetNameAnsi(), pNode);
+    return;
+  }
+  const bool bFolders = (bSubFolders & 0xFF) != 0;
+  std::string folder(pszDest);
+  auto enterFolder = [&](CNode* pDirectory, int bTopLevel) {
+    if (pDirectory == m_pTree->GetRoot() || !bFolders || bTopLevel) return;
+    folder += '\\';
+    folder += pDirectory->GetNameAnsi();
+    folder += '\\';
+    // A refused folder is not made; every file below it is refused on its own.
+    long nIgnored = 0;
+    if (!IsUnsafePath(folder.c_str())) platform::CreateFolder(folder.c_str(), &nIgnored);
+  };
+  enterFolder(pNode, bTopAtEntry);
+  if (IsCancelled(pbCancel)) return;
+
+  // Without recursion, so that any depth fits the host's stack. Each level
+  // remembers its next child and where its folder text ends.
+  struct Level {
+    CNode* pNext;
+    size_t nFolderLength;
+  };
+  std::vector<Level> levels{{pNode->GetFirstChild(), folder.size()}};
+  std::string outPath;
+  while (!levels.empty()) {
+    folder.resize(levels.back().nFolderLength);
+    m_bTopLevel = levels.size() == 1 ? bTopAtEntry : 0;
+    CNode* pChild = levels.back().pNext;
+    if (!pChild) {
+      levels.pop_back();
+      continue;
+    }
+    // Read before every child: once the host cancels, nothing more begins.
+    if (IsCancelled(pbCancel)) break;
+    levels.back().pNext = pChild->GetNextSibling();
+    if (pChild->IsDirectory()) {
+      enterFolder(pChild, 0);
+      if (IsCancelled(pbCancel)) break;
+      levels.push_back({pChild->GetFirstChild(), folder.size()});
+      continue;
+    }
+    outPath.assign(folder).append(pChild->GetNameAnsi());
+    // A stop ends the directory that holds the file.
+    if (ExtractFile(outPath, pChild) == EXTRACT_STOPPED) levels.pop_back();
+  }
+  m_bTopLevel = bTopAtEntry;
+}
+
+int64_t CFileISO::ExtractFile(const std::string& outPath, CNode* pNode) {
+  ItemRecord record;
+  pNode->FillCallbackRecord(&record);
+  const auto nSize = static_cast<int64_t>(pNode->GetFullLength());
+  if (IsUnsafePath(outPath.c_str())) {
+    Ask(&record, 0, EXTRACT_UNSAFE_PATH);
+    return nSize;
+  }
+  if (platform::PathExists(outPath.c_str()) && !m_bOverwriteExisting) {
+    if (m_bSkipExisting) return nSize;
+    switch (Ask(&record, 0, EXTRACT_EXISTS)) {
+      case ANSWER_SKIP: return nSize;
+      case ANSWER_SKIP_EXISTING: m_bSkipExisting = 1; return nSize;
+      case ANSWER_OVERWRITE_EXISTING: m_bOverwriteExisting = 1; break;
+      case ANSWER_STOP: return EXTRACT_STOPPED;
+      default: break;
+    }
+  }
+  CFile out;
+  CFileException error(CFileException::none, 0);
+  if (!out.Open(outPath.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive | CFile::typeBinary,
+                &error))
+    return Ask(&record, 0, static_cast<int32_t>(error.m_lOsError)) == ANSWER_STOP ? EXTRACT_STOPPED : nSize;
+  m_pOutFile = &out;
+  int64_t nResult = nSize;
+  try {
+    const int32_t nAnswer = Ask(&record, 0, EXTRACT_PROGRESS);
+    if (nSize > 0 && nAnswer != ANSWER_STOP) nResult = CopyPieces(pNode, &record, out);
+    m_pOutFile = nullptr;
+    out.Close();
+  } catch (...) {
+    // What was written stays on disk; the failure goes on to the export.
+    m_pOutFile = nullptr;
+    out.Abort();
+    throw;
+  }
+  return nResult;
+}
+
+// Copies the file block by block, piece after piece, with a progress call
+// after full blocks 1, 6, 11, ... and the end call after the last block.
+int64_t CFileISO::CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out) {
+  unsigned char buffer[COPY_BUFFER_SIZE];
+  const uint64_t nTotal = pNode->GetFullLength();
+  uint64_t nRemaining = nTotal;
+  uint32_t nCount = 0;
+  for (const CExtentPiece& piece : pNode->GetPieces()) {
+    uint32_t nBlock = piece.nExtent;
+    uint64_t nPieceLeft = piece.nLength;
+    while (nPieceLeft > 0) {
+      SeekBlock(nBlock);
+      std::memset(buffer, 0, sizeof buffer);
+      if (nRemaining <= m_nDataSize && nPieceLeft >= nRemaining) {
+        const auto nLast = static_cast<uint32_t>(nRemaining);
+        Read(buffer, nLast);
+        out.Write(buffer, nLast);
+        Ask(pRecord, Saturated(nTotal), EXTRACT_PROGRESS);
+        return static_cast<int64_t>(nTotal);
+      }
+      const auto nTake = static_cast<uint32_t>(std::min<uint64_t>(m_nDataSize, nPieceLeft));
+      if (Read(buffer, nTake) == 0) return 0;
+      out.Write(buffer, nTake);
+      nRemaining -= nTake;
+      nPieceLeft -= nTake;
+      ++nBlock;
+      if (nCount++ % PROGRESS_EVERY == 0 && Ask(pRecord, Saturated(nTotal - nRemaining), EXTRACT_PROGRESS) == ANSWER_STOP)
+        return static_cast<int64_t>(nTotal);
+    }
+  }
+  return static_cast<int64_t>(nTotal);
+}

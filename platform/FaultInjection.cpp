@@ -1,0 +1,35 @@
+#include "platform/FaultInjection.h"
+
+namespace platform {
+namespace {
+
+struct Counter {
+  long nCount = 0;
+  long nFailAt = 0;
+};
+
+Counter g_counters[static_cast<int>(FileOp::Count)];
+
+Counter& CounterOf(FileOp op) { return g_counters[static_cast<int>(op)]; }
+
+}  // namespace
+
+void FailNthOperation(FileOp op, long n) {
+  Counter& counter = CounterOf(op);
+  counter.nCount = 0;
+  counter.nFailAt = n;
+}
+
+long OperationCount(FileOp op) { return CounterOf(op).nCount; }
+
+void ResetFaults() {
+  for (Counter& counter : g_counters) counter = Counter();
+}
+
+bool ShouldFail(FileOp op) {
+  Counter& counter = CounterOf(op);
+  ++counter.nCount;
+  return counter.nFailAt != 0 && counter.nCount == counter.nFailAt;
+}
+
+}  // namespace platform

@@ -1,0 +1,19 @@
+// A seam for tests: makes the n-th read, seek or write of any CFile fail as
+// the system would. Off unless a test arms it.
+#pragma once
+
+namespace platform {
+
+enum class FileOp { Read, Seek, Write, Count };
+
+// Fails the n-th operation of that kind from now on (n = 1 the next one);
+// 0 disarms. Counters restart with every call.
+void FailNthOperation(FileOp op, long n);
+// Operations of that kind since the last FailNthOperation or reset.
+long OperationCount(FileOp op);
+void ResetFaults();
+
+// Called by the backends before each operation; true means fail it.
+bool ShouldFail(FileOp op);
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// The few system calls that CFile is built on; one backend per system.
+// Each returns 0 or the system's error code.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+namespace os {
+
+// Opens an existing file for reading while others may read and write it;
+// a folder is refused.
+long OpenForReading(const char* pszPath, intptr_t* phFile);
+// Creates or truncates a file for exclusive writing.
+long CreateForWriting(const char* pszPath, intptr_t* phFile);
+// Reads up to nCount bytes at nPosition; *pnRead is 0 at the end of the file.
+long ReadAt(intptr_t hFile, void* pBuffer, uint32_t nCount, uint64_t nPosition, uint32_t* pnRead);
+// Writes at the current position; *pnWritten may fall short (a full disk).
+long WriteSome(intptr_t hFile, const void* pBuffer, uint32_t nCount, uint32_t* pnWritten);
+long SeekTo(intptr_t hFile, uint64_t nPosition);
+long SizeOf(intptr_t hFile, uint64_t* pnSize);
+long CloseHandle(intptr_t hFile);
+
+// Error codes the shared code needs to raise by itself.
+long ErrorInvalidArgument();
+long ErrorBadHandle();
+long ErrorIo();
+long ErrorDiskFull();
+
+}  // namespace os
+}  // namespace platform

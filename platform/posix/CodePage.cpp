@@ -1,0 +1,110 @@
+// POSIX backend of the code page conversion: the thread's C locale decides.
+#include <langinfo.h>
+#include <wchar.h>
+
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/CodePage.h"
+
+namespace platform {
+namespace {
+
+constexpr char16_t REPLACEMENT = 0xFFFD;
+
+// ASCII stands for itself in UTF-8 and in the single-byte sets, which lets
+// the common case skip the locale's conversion functions.
+bool IsAsciiTransparent() { return MB_CUR_MAX == 1 || std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+// In a single-byte locale a byte the locale does not know (every byte from
+// 0x80 in the "C" locale) is read as Latin-1, so that it comes back as it was.
+bool IsSingleByte() { return MB_CUR_MAX == 1; }
+
+}  // namespace
+
+size_t AnsiToWide(const char* pText, size_t nLength, char16_t* pOut, size_t nCapacity) {
+  const bool bAscii = IsAsciiTransparent();
+  const bool bSingle = IsSingleByte();
+  mbstate_t state{};
+  size_t nIn = 0, nOut = 0;
+  while (nIn < nLength && nOut < nCapacity) {
+    const auto byte = static_cast<unsigned char>(pText[nIn]);
+    if (bAscii && byte < 0x80) {
+      pOut[nOut++] = byte;
+      ++nIn;
+      continue;
+    }
+    wchar_t wc = 0;
+    const size_t n = mbrtowc(&wc, pText + nIn, nLength - nIn, &state);
+    if (n == static_cast<size_t>(-2) && !bSingle) break;
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+      pOut[nOut++] = bSingle ? byte : REPLACEMENT;
+      state = mbstate_t{};
+      ++nIn;
+      continue;
+    }
+    nIn += n == 0 ? 1 : n;
+    const auto code = static_cast<unsigned long>(wc);
+    if (code > 0xFFFF) {
+      if (nOut + 2 > nCapacity) break;
+      pOut[nOut++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      pOut[nOut++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      pOut[nOut++] = static_cast<char16_t>(code);
+    }
+  }
+  return nOut;
+}
+
+namespace {
+
+bool DecodesAsLatin1(unsigned long code) {
+  if (code < 0x80 || code > 0xFF) return false;
+  const char byte = static_cast<char>(code);
+  wchar_t wc = 0;
+  mbstate_t state{};
+  return mbrtowc(&wc, &byte, 1, &state) == static_cast<size_t>(-1);
+}
+
+// Appends one character unless it would pass nMaxBytes; false then.
+bool AppendCharacter(std::string& out, unsigned long code, bool bSingle, size_t nMaxBytes) {
+  char buffer[MB_LEN_MAX];
+  mbstate_t state{};
+  size_t n = wcrtomb(buffer, static_cast<wchar_t>(code), &state);
+  if (n == static_cast<size_t>(-1)) {
+    buffer[0] = bSingle && DecodesAsLatin1(code) ? static_cast<char>(code) : '?';
+    n = 1;
+  }
+  if (out.size() + n > nMaxBytes) return false;
+  out.append(buffer, n);
+  return true;
+}
+
+}  // namespace
+
+std::string WideToAnsi(const char16_t* pText, size_t nMaxBytes) {
+  const bool bAscii = IsAsciiTransparent();
+  const bool bSingle = IsSingleByte();
+  std::string out;
+  for (size_t i = 0; pText[i] != 0; ++i) {
+    unsigned long code = pText[i];
+    if (bAscii && code < 0x80) {
+      if (out.size() >= nMaxBytes) break;
+      out.push_back(static_cast<char>(code));
+      continue;
+    }
+    const bool bPair = code >= 0xD800 && code <= 0xDBFF && pText[i + 1] >= 0xDC00 && pText[i + 1] <= 0xDFFF;
+    if (bPair) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (pText[i + 1] - 0xDC00u);
+      ++i;
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      code = '?';
+    }
+    if (!AppendCharacter(out, code, bSingle, nMaxBytes)) break;
+  }
+  return out;
+}
+
+}  // namespace platform

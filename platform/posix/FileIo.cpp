@@ -1,0 +1,77 @@
+// POSIX system calls under CFile.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/FileIo.h"
+#include "platform/FileSystem.h"
+
+namespace platform {
+namespace os {
+namespace {
+int Fd(intptr_t hFile) { return static_cast<int>(hFile); }
+}  // namespace
+
+long OpenForReading(const char* pszPath, intptr_t* phFile) {
+  const int fd = open(ToSystemPath(pszPath).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  long nError = fstat(fd, &st) != 0 ? errno : 0;
+  // A folder opens for reading on POSIX and would only fail at the first read.
+  if (nError == 0 && S_ISDIR(st.st_mode)) nError = EISDIR;
+  if (nError != 0) {
+    close(fd);
+    return nError;
+  }
+  *phFile = fd;
+  return 0;
+}
+
+long CreateForWriting(const char* pszPath, intptr_t* phFile) {
+  const int fd = open(ToSystemPath(pszPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  *phFile = fd;
+  return 0;
+}
+
+long ReadAt(intptr_t hFile, void* pBuffer, uint32_t nCount, uint64_t nPosition, uint32_t* pnRead) {
+  for (;;) {
+    const ssize_t nGot = pread(Fd(hFile), pBuffer, nCount, static_cast<off_t>(nPosition));
+    if (nGot < 0 && errno == EINTR) continue;
+    if (nGot < 0) return errno;
+    *pnRead = static_cast<uint32_t>(nGot);
+    return 0;
+  }
+}
+
+long WriteSome(intptr_t hFile, const void* pBuffer, uint32_t nCount, uint32_t* pnWritten) {
+  for (;;) {
+    const ssize_t nPut = write(Fd(hFile), pBuffer, nCount);
+    if (nPut < 0 && errno == EINTR) continue;
+    if (nPut < 0) return errno;
+    *pnWritten = static_cast<uint32_t>(nPut);
+    return 0;
+  }
+}
+
+long SeekTo(intptr_t hFile, uint64_t nPosition) {
+  return lseek(Fd(hFile), static_cast<off_t>(nPosition), SEEK_SET) < 0 ? errno : 0;
+}
+
+long SizeOf(intptr_t hFile, uint64_t* pnSize) {
+  struct stat st;
+  if (fstat(Fd(hFile), &st) != 0) return errno;
+  *pnSize = static_cast<uint64_t>(st.st_size);
+  return 0;
+}
+
+long CloseHandle(intptr_t hFile) { return close(Fd(hFile)) != 0 ? errno : 0; }
+
+long ErrorInvalidArgument() { return EINVAL; }
+long ErrorBadHandle() { return EBADF; }
+long ErrorIo() { return EIO; }
+long ErrorDiskFull() { return ENOSPC; }
+
+}  // namespace os
+}  // namespace platform

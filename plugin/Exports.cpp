@@ -1,0 +1,139 @@
+// The ten exports: thin frames over the image object. Nothing the library
+// raises ever reaches the host.
+#include <new>
+
+#include "image/ContainerKinds.h"
+#include "plugin/FileISO.h"
+#include "torva.h"
+
+namespace {
+
+CFileISO* g_pImage = nullptr;
+
+CNode* NodeOf(const ItemRecord* pItem) { return static_cast<CNode*>(pItem->pNode); }
+
+// The frame of the exports that read the image: a failure of the file (or
+// exhausted memory) closes and resets the image object.
+template <class Work>
+int32_t Reading(Work work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    g_pImage->CloseAndReset();
+    return RESULT_BAD_IMAGE;
+  }
+}
+
+// The frame of the others: a failure gives their "nothing" value.
+template <class Result, class Work>
+Result Quietly(Result nothing, Work work) noexcept {
+  try {
+    return work();
+  } catch (...) {
+    return nothing;
+  }
+}
+
+int32_t OpenImage(const char* pszPath) {
+  if (!pszPath || !g_pImage->Open(pszPath, CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary))
+    return RESULT_OPEN_FAILED;
+  const int nKind = g_pImage->DetectContainer();
+  const SectorGeometry* pGeometry = GeometryOfKind(nKind);
+  if (!pGeometry) return nKind;
+  g_pImage->SetGeometry(pGeometry->nSectorSize, pGeometry->nHeaderSize, pGeometry->nTailSize, pGeometry->nDataSize,
+                        pGeometry->nFirstDescriptor, pGeometry->nImageOffset);
+  const int nVolume = g_pImage->ReadVolumeDescriptors();
+  if (nVolume < 0) return nVolume;
+  const int nTable = g_pImage->ReadPathTable();
+  if (nTable < 0) return nTable;
+  return RESULT_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t TORVA_CALL TORVA_OpenFile(const char* pszPath) {
+  if (!g_pImage) {
+    g_pImage = new (std::nothrow) CFileISO;
+    if (!g_pImage) return RESULT_BAD_IMAGE;
+  }
+  g_pImage->CloseAndReset();
+  return Reading([&] { return OpenImage(pszPath); });
+}
+
+int32_t TORVA_CALL TORVA_CloseFile(void) {
+  if (!g_pImage) return RESULT_NO_IMAGE;
+  g_pImage->CloseAndReset();
+  delete g_pImage;
+  g_pImage = nullptr;
+  return RESULT_OK;
+}
+
+ItemRecord* TORVA_CALL TORVA_GetRootItem(void) {
+  if (!g_pImage || !g_pImage->GetTree()) return nullptr;
+  CNode* pRoot = g_pImage->GetTree()->GetRoot();
+  return pRoot ? Quietly<ItemRecord*>(nullptr, [&] { return pRoot->FillItemRecord(); }) : nullptr;
+}
+
+ItemRecord* TORVA_CALL TORVA_GetFirstChild(ItemRecord* pItem) {
+  if (!g_pImage || !pItem) return nullptr;
+  CNode* pChild = NodeOf(pItem)->GetFirstChild();
+  return pChild ? Quietly<ItemRecord*>(nullptr, [&] { return pChild->FillItemRecord(); }) : nullptr;
+}
+
+ItemRecord* TORVA_CALL TORVA_GetNextSibling(ItemRecord* pItem) {
+  if (!g_pImage || !pItem) return nullptr;
+  CNode* pNext = NodeOf(pItem)->GetNextSibling();
+  return pNext ? Quietly<ItemRecord*>(nullptr, [&] { return pNext->FillItemRecord(); }) : nullptr;
+}
+
+int32_t TORVA_CALL TORVA_GetItemInfo(ItemRecord* pItem, uint32_t* pnFiles, uint32_t* pnBytes) {
+  if (!g_pImage) return RESULT_NO_IMAGE;
+  if (!pItem) return RESULT_NO_ITEM;
+  CNode* pNode = NodeOf(pItem);
+  return Reading([&] {
+    ItemTotals totals{pNode->GetDataLength(), 1};
+    if (pNode->IsDirectory()) totals = g_pImage->GetTotals(pNode);
+    *pnFiles = totals.nFiles;
+    *pnBytes = totals.nBytes;
+    return RESULT_OK;
+  });
+}
+
+const char* TORVA_CALL TORVA_GetFullPath(ItemRecord* pItem) {
+  if (!g_pImage || !pItem) return nullptr;
+  return Quietly<const char*>(nullptr, [&] { return g_pImage->GetFullPath(NodeOf(pItem)); });
+}
+
+int32_t TORVA_CALL TORVA_ExpandTree(ItemRecord* pItem) {
+  if (!g_pImage) return RESULT_NO_IMAGE;
+  if (!pItem) return RESULT_NO_ITEM;
+  return Reading([&] {
+    uint32_t nIgnored = 0;
+    return g_pImage->ExpandNode(NodeOf(pItem), &nIgnored);
+  });
+}
+
+int32_t TORVA_CALL TORVA_DeleteNode(void* pNode) {
+  if (!g_pImage) return RESULT_NO_IMAGE;
+  if (g_pImage->GetTree()) g_pImage->GetTree()->DeleteNode(static_cast<CNode*>(pNode));
+  return RESULT_OK;
+}
+
+int32_t TORVA_CALL TORVA_ExtractISO(ItemRecord* pItem, const char* pszDest, const volatile unsigned char* pbCancel,
+                                    int32_t bSubFolders, PFNEXTRACTCALLBACK pfnCallback) {
+  if (!g_pImage) return RESULT_NO_IMAGE;
+  if (!pItem && !g_pImage->GetTree()) return RESULT_NO_IMAGE;
+  CNode* pNode = pItem ? NodeOf(pItem) : g_pImage->GetTree()->GetRoot();
+  return Reading([&] {
+    g_pImage->GetTotals(pNode);
+    g_pImage->SetCallback(pfnCallback);
+    g_pImage->m_bSkipExisting = 0;
+    g_pImage->m_bOverwriteExisting = 0;
+    g_pImage->ExtractItem(pbCancel, bSubFolders, pNode, pszDest ? pszDest : "");
+    return RESULT_OK;
+  });
+}
+
+}  // extern "C"

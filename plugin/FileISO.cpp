@@ -1,0 +1,58 @@
+#include "plugin/FileISO.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "image/ContainerKinds.h"
+
+CFileISO::CFileISO()
+    : m_pTree(nullptr),
+      m_nFirstDescriptor(16),
+      m_nSectorSize(2048),
+      m_nHeaderSize(0),
+      m_nDataSize(2048),
+      m_nTailSize(0),
+      m_pOutFile(nullptr),
+      m_pfnCallback(nullptr),
+      m_pszFullPath(nullptr) {
+  ResetMembers();
+}
+
+CFileISO::~CFileISO() { ReleaseContents(); }
+
+void CFileISO::ReleaseContents() {
+  if (m_pTree) {
+    delete m_pTree;
+    m_pTree = nullptr;
+  }
+  if (m_pOutFile) {
+    m_pOutFile->Abort();
+    m_pOutFile = nullptr;
+  }
+  if (m_pszFullPath) {
+    std::free(m_pszFullPath);
+    m_pszFullPath = nullptr;
+  }
+}
+
+void CFileISO::ResetMembers() {
+  m_bSkipExisting = 0;
+  m_bOverwriteExisting = 0;
+  m_pTree = nullptr;
+  std::memset(m_descriptor, 0, sizeof m_descriptor);
+  std::memset(m_primaryDescriptor, 0, sizeof m_primaryDescriptor);
+  m_nVolumeType = 1;
+  m_nKind = 0;
+  m_dirIndex.clear();
+  m_nImageOffset = 0;
+  m_pOutFile = nullptr;
+  m_pszFullPath = nullptr;
+  m_bTopLevel = 1;
+  m_hFile = hFileNull;
+}
+
+void CFileISO::CloseAndReset() {
+  Abort();
+  ReleaseContents();
+  ResetMembers();
+}

@@ -1,0 +1,94 @@
+// The image object: the one open image, its geometry, its tree and the
+// state of an extraction. Exactly one exists while the host works.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/File.h"
+#include "torva.h"
+#include "volume/Tree.h"
+
+struct ItemTotals {
+  uint32_t nBytes;
+  uint32_t nFiles;
+};
+
+// ExtractFile's result when the host answered ANSWER_STOP.
+constexpr int64_t EXTRACT_STOPPED = -1;
+
+class CFileISO : public CFile {
+ public:
+  CFileISO();
+  ~CFileISO() override;
+
+  // Lifetime.
+  void ReleaseContents();
+  void ResetMembers();
+  void CloseAndReset();
+  CTreeISO* GetTree() const { return m_pTree; }
+  void SetCallback(PFNEXTRACTCALLBACK pfnCallback) { m_pfnCallback = pfnCallback; }
+
+  // Sector geometry (image/Geometry.cpp). Positions are 64-bit so that
+  // images beyond 4 GiB read correctly.
+  void SetGeometry(uint32_t nSectorSize, uint32_t nHeaderSize, uint32_t nTailSize, uint32_t nDataSize,
+                   uint32_t nFirstDescriptor, uint32_t nImageOffset);
+  uint64_t SeekBlock(uint32_t nBlock);
+  int IsOutsideUserData(uint64_t nPosition) const;
+  int IsEndOfExtent(uint64_t nPosition, uint64_t nEndPosition) const;
+  uint64_t NextBlockOf(uint64_t nPosition) const;
+  uint32_t GetDataSize() const { return m_nDataSize; }
+  uint32_t GetSectorSize() const { return m_nSectorSize; }
+
+  // Container detection (image/Detect.cpp).
+  int DetectContainer();
+  int IsHeaderFlagSet();
+  int IsLockFieldSet();
+  int GetKind() const { return m_nKind; }
+
+  // Volume (volume/).
+  int ReadVolumeDescriptors();
+  int ReadPathTable();
+  int ReadPathTable(uint32_t nBlock, uint32_t nSize);
+  CNode* ReadDirectoryRecord(uint64_t nPosition, uint64_t nEnd, uint64_t* pnAdvance);
+  int ExpandNode(CNode* pNode, uint32_t* pnTotalBytes);
+  int GetVolumeType() const { return m_nVolumeType; }
+
+  // Queries and extraction (extract/).
+  ItemTotals GetTotals(CNode* pNode);
+  const char* GetFullPath(CNode* pNode);
+  void ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode, const char* pszDest);
+  int64_t ExtractFile(const std::string& outPath, CNode* pNode);
+
+ private:
+  uint32_t ReadStream(unsigned char* pOut, uint32_t nCount, uint32_t& nBlock, uint32_t& nOffset);
+  CNode* ReadPathTableRecord(uint32_t& nBlock, uint32_t& nOffset, uint64_t& nTaken, uint16_t& nParent,
+                             bool& bEnd);
+  bool ReadBlockAt(uint32_t nBlock, unsigned char* pBuffer);
+  CNode* NextFileRecord(uint64_t& nPosition, uint64_t nEnd);
+  int32_t Ask(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode);
+  bool IsCancelled(const volatile unsigned char* pbCancel) const;
+  int64_t CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out);
+
+ public:
+  int m_bSkipExisting;
+  int m_bOverwriteExisting;
+  CTreeISO* m_pTree;
+  unsigned char m_descriptor[2048];
+  unsigned char m_primaryDescriptor[2048];
+  int m_nVolumeType;
+  int m_nKind;
+  // Directory nodes by path table number minus one; grows with the table.
+  std::vector<CNode*> m_dirIndex;
+  uint32_t m_nImageOffset;
+  uint32_t m_nFirstDescriptor;
+  uint32_t m_nSectorSize;
+  uint32_t m_nHeaderSize;
+  uint32_t m_nDataSize;
+  uint32_t m_nTailSize;
+  CFile* m_pOutFile;
+  PFNEXTRACTCALLBACK m_pfnCallback;
+  char* m_pszFullPath;
+  int m_bTopLevel;
+};

@@ -1,0 +1,41 @@
+// The volume descriptor set: the last primary or supplementary descriptor
+// before the terminator is the one the tree is read from.
+#include <cstring>
+
+#include "plugin/FileISO.h"
+#include "volume/Layout.h"
+
+bool CFileISO::ReadBlockAt(uint32_t nBlock, unsigned char* pBuffer) {
+  std::memset(pBuffer, 0, BLOCK_SIZE);
+  SeekBlock(nBlock);
+  return Read(pBuffer, BLOCK_SIZE) == BLOCK_SIZE;
+}
+
+int CFileISO::ReadVolumeDescriptors() {
+  if (!IsOpen()) return RESULT_OPEN_FAILED;
+  unsigned char block[BLOCK_SIZE];
+  uint32_t nBlock = m_nFirstDescriptor;
+  // A set that runs into the end of the image would otherwise read zeros
+  // (boot records) forever.
+  if (!ReadBlockAt(nBlock++, block)) return RESULT_BAD_IMAGE;
+  while (block[VD_TYPE] != VD_TYPE_TERMINATOR) {
+    switch (block[VD_TYPE]) {
+      case VD_TYPE_PRIMARY:
+        std::memcpy(m_primaryDescriptor, block, BLOCK_SIZE);
+        std::memcpy(m_descriptor, block, BLOCK_SIZE);
+        break;
+      case VD_TYPE_SUPPLEMENTARY: std::memcpy(m_descriptor, block, BLOCK_SIZE); break;
+      case VD_TYPE_BOOT:
+      case VD_TYPE_PARTITION: break;
+      default: return RESULT_BAD_IMAGE;
+    }
+    if (!ReadBlockAt(nBlock++, block)) return RESULT_BAD_IMAGE;
+  }
+  unsigned char rootRecord[DR_BUFFER_SIZE] = {};
+  std::memcpy(rootRecord, m_descriptor + VD_ROOT_RECORD, VD_ROOT_RECORD_LENGTH);
+  m_nVolumeType = static_cast<signed char>(m_descriptor[VD_TYPE]);
+  m_pTree = new CTreeISO(rootRecord, m_nVolumeType);
+  m_pTree->SetRootName(GetFileName().c_str());
+  m_dirIndex.assign(1, m_pTree->GetRoot());
+  return m_nVolumeType;
+}
