@@ -23,8 +23,7 @@ int32_t CFileISO::Ask(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode) {
 
 bool CFileISO::IsCancelled(const volatile unsigned char* pbCancel) const { return pbCancel && *pbCancel != 0; }
 
-void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode,
-                           const char* pszDest) {
+void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode, const char* pszDest) {
   const int bTopAtEntry = m_bTopLevel;
   if (IsCancelled(pbCancel)) return;
   if (!pNode->IsDirectory()) {
@@ -142,7 +141,8 @@ int64_t CFileISO::CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out) {
       nRemaining -= nTake;
       nPieceLeft -= nTake;
       ++nBlock;
-      if (nCount++ % PROGRESS_EVERY == 0 && Ask(pRecord, Saturated(nTotal - nRemaining), EXTRACT_PROGRESS) == ANSWER_STOP)
+      if (nCount++ % PROGRESS_EVERY == 0 &&
+          Ask(pRecord, Saturated(nTotal - nRemaining), EXTRACT_PROGRESS) == ANSWER_STOP)
         return static_cast<int64_t>(nTotal);
     }
   }

@@ -22,8 +22,7 @@ struct SectorGeometry {
 // The geometry of a recognised kind, or null for any other value.
 const SectorGeometry* GeometryOfKind(int nKind);
 
-constexpr unsigned char SYNC_PATTERN[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+constexpr unsigned char SYNC_PATTERN[12] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
 constexpr char HEADERED_SIGNATURE[] = "TORVA Headered Disc Image Container v1.00";
 constexpr char LOCK_FIELD_UNSET[] = "UNLOCKEDUNLOCKEDUNLOCKEDUNLOCKED";
 constexpr uint32_t HEADERED_SIGNATURE_LENGTH = 41;

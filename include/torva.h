@@ -75,33 +75,31 @@ extern "C" {
 /* One item of the image. 280 bytes on 32-bit builds; on 64-bit builds pNode
  * is pointer-sized at offset 280 and the record is 288 bytes. */
 typedef struct ItemRecord {
-  char szName[256];          /* name, NUL-terminated, at most 255 bytes */
-  unsigned char byYear;      /* recording date: years since 1900 */
-  unsigned char byMonth;     /* 1 to 12 */
-  unsigned char byDay;       /* 1 to 31 */
-  unsigned char byHour;      /* 0 to 23 */
-  unsigned char byMinute;    /* 0 to 59 */
-  unsigned char bySecond;    /* 0 to 59 */
-  signed char byGmtOffset;   /* 15-minute steps; callback records only */
-  unsigned char byReserved;  /* 0 */
-  unsigned char bHidden;     /* file flags bit 0 */
-  unsigned char bDirectory;  /* bit 1 */
-  unsigned char bAssociated; /* bit 2 */
+  char szName[256];            /* name, NUL-terminated, at most 255 bytes */
+  unsigned char byYear;        /* recording date: years since 1900 */
+  unsigned char byMonth;       /* 1 to 12 */
+  unsigned char byDay;         /* 1 to 31 */
+  unsigned char byHour;        /* 0 to 23 */
+  unsigned char byMinute;      /* 0 to 59 */
+  unsigned char bySecond;      /* 0 to 59 */
+  signed char byGmtOffset;     /* 15-minute steps; callback records only */
+  unsigned char byReserved;    /* 0 */
+  unsigned char bHidden;       /* file flags bit 0 */
+  unsigned char bDirectory;    /* bit 1 */
+  unsigned char bAssociated;   /* bit 2 */
   unsigned char bRecordFormat; /* bit 3 */
-  unsigned char bProtected;  /* bit 4 */
-  unsigned char bReserved5;  /* bit 5 */
-  unsigned char bReserved6;  /* bit 6 */
-  unsigned char bMultiExtent; /* bit 7: a file recorded in several pieces */
-  uint32_t dwSize; /* size in bytes; 0xFFFFFFFF for files of 4 GiB or more */
-  void *pNode;     /* the item's node: pass it to TORVA_DeleteNode */
+  unsigned char bProtected;    /* bit 4 */
+  unsigned char bReserved5;    /* bit 5 */
+  unsigned char bReserved6;    /* bit 6 */
+  unsigned char bMultiExtent;  /* bit 7: a file recorded in several pieces */
+  uint32_t dwSize;             /* size in bytes; 0xFFFFFFFF for files of 4 GiB or more */
+  void *pNode;                 /* the item's node: pass it to TORVA_DeleteNode */
 } ItemRecord;
 
 /* The extraction callback. pRecord describes the file in hand and is valid
  * during the call only; nBytesDone counts the bytes written so far in
  * progress and end calls (saturating at 0xFFFFFFFF), 0 otherwise. */
-typedef int32_t(TORVA_CALL *PFNEXTRACTCALLBACK)(ItemRecord *pRecord,
-                                                uint32_t nBytesDone,
-                                                int32_t nCode);
+typedef int32_t(TORVA_CALL *PFNEXTRACTCALLBACK)(ItemRecord *pRecord, uint32_t nBytesDone, int32_t nCode);
 
 /* Opens an image, replacing the one open before. 1, RESULT_OPEN_FAILED,
  * RESULT_BAD_IMAGE or a DETECT_ refusal. After a refusal the file stays
@@ -121,9 +119,7 @@ TORVA_API ItemRecord *TORVA_CALL TORVA_GetNextSibling(ItemRecord *pItem);
 /* Number of files and their total size (modulo 2^32) below a directory,
  * expanding it and every directory under it; 1 and its size for a file.
  * 1, 0 without image, RESULT_NO_ITEM or RESULT_BAD_IMAGE. */
-TORVA_API int32_t TORVA_CALL TORVA_GetItemInfo(ItemRecord *pItem,
-                                               uint32_t *pnFiles,
-                                               uint32_t *pnBytes);
+TORVA_API int32_t TORVA_CALL TORVA_GetItemInfo(ItemRecord *pItem, uint32_t *pnFiles, uint32_t *pnBytes);
 
 /* The folder path of an item below the root, such as "A\B\", or null for
  * items directly in the root. The text belongs to the library and stays
@@ -145,10 +141,9 @@ TORVA_API int32_t TORVA_CALL TORVA_DeleteNode(void *pNode);
  * directories below the item become folders. 1 (also when stopped or when
  * files were skipped), 0 without image, RESULT_BAD_IMAGE after a read or
  * write failure. A null callback answers 0 to everything. */
-TORVA_API int32_t TORVA_CALL TORVA_ExtractISO(
-    ItemRecord *pItem, const char *pszDest,
-    const volatile unsigned char *pbCancel, int32_t bSubFolders,
-    PFNEXTRACTCALLBACK pfnCallback);
+TORVA_API int32_t TORVA_CALL TORVA_ExtractISO(ItemRecord *pItem, const char *pszDest,
+                                              const volatile unsigned char *pbCancel, int32_t bSubFolders,
+                                              PFNEXTRACTCALLBACK pfnCallback);
 
 #ifdef __cplusplus
 }

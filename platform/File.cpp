@@ -91,8 +91,8 @@ void CFile::FillReadBuffer(uint32_t nWanted) {
   m_nBufferFill = 0;
   while (m_nBufferFill < nSize) {
     uint32_t nRead = 0;
-    Check(os::ReadAt(m_hFile, m_pBuffer + m_nBufferFill, nSize - m_nBufferFill, m_nBufferStart + m_nBufferFill,
-                     &nRead));
+    Check(
+        os::ReadAt(m_hFile, m_pBuffer + m_nBufferFill, nSize - m_nBufferFill, m_nBufferStart + m_nBufferFill, &nRead));
     if (nRead == 0) break;
     m_nBufferFill += nRead;
   }

@@ -63,8 +63,7 @@ class CFileISO : public CFile {
 
  private:
   uint32_t ReadStream(unsigned char* pOut, uint32_t nCount, uint32_t& nBlock, uint32_t& nOffset);
-  CNode* ReadPathTableRecord(uint32_t& nBlock, uint32_t& nOffset, uint64_t& nTaken, uint16_t& nParent,
-                             bool& bEnd);
+  CNode* ReadPathTableRecord(uint32_t& nBlock, uint32_t& nOffset, uint64_t& nTaken, uint16_t& nParent, bool& bEnd);
   bool ReadBlockAt(uint32_t nBlock, unsigned char* pBuffer);
   CNode* NextFileRecord(uint64_t& nPosition, uint64_t nEnd);
   int32_t Ask(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode);

@@ -78,8 +78,7 @@ void CNode::DecodeName(const unsigned char* pIdentifier, uint8_t nLength, int nV
     *pCut = 0;
     m_nNameLength = static_cast<uint8_t>(pCut - m_szName);
   }
-  if (char16_t* pQuery = std::find(m_szName, m_szName + nChars, u'?'); pQuery != m_szName + nChars)
-    *pQuery = u'~';
+  if (char16_t* pQuery = std::find(m_szName, m_szName + nChars, u'?'); pQuery != m_szName + nChars) *pQuery = u'~';
 }
 
 void CNode::SetName(const char16_t* pszName) {
@@ -109,8 +108,7 @@ uint64_t CNode::GetFullLength() const {
 }
 
 void CNode::JoinPiece(const CNode& next) {
-  if (!m_pPieces)
-    m_pPieces = std::make_unique<std::vector<CExtentPiece>>(1, CExtentPiece{m_nExtent, m_nDataLength});
+  if (!m_pPieces) m_pPieces = std::make_unique<std::vector<CExtentPiece>>(1, CExtentPiece{m_nExtent, m_nDataLength});
   m_pPieces->push_back(CExtentPiece{next.m_nExtent, next.m_nDataLength});
   m_nDataLength = static_cast<uint32_t>(std::min<uint64_t>(GetFullLength(), UNSATURATED_MAX));
 }

@@ -1,4 +1,6 @@
 // POSIX backend of the code page conversion: the thread's C locale decides.
+#include "platform/CodePage.h"
+
 #include <langinfo.h>
 #include <wchar.h>
 
@@ -6,8 +8,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/CodePage.h"
 
 namespace platform {
 namespace {

@@ -1,10 +1,11 @@
 // POSIX system calls under CFile.
+#include "platform/FileIo.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FileIo.h"
 #include "platform/FileSystem.h"
 
 namespace platform {

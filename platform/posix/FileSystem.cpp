@@ -1,4 +1,6 @@
 // POSIX backend of the folder, existence and text services.
+#include "platform/FileSystem.h"
+
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,8 +8,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-#include "platform/FileSystem.h"
 
 namespace platform {
 
