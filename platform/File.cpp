@@ -1,6 +1,6 @@
-// CFile over the system backend. Reads are served from a buffer of our own
-// that grows while access runs forward (file copies, directory extents) and
-// stays small when it jumps (the path table walk reads 32 bytes of each
+// CFile over the system backend. Reads are served from buffers of our own
+// that grow while access runs forward (file copies, directory extents) and
+// stay small when it jumps (the path table walk reads 32 bytes of each
 // directory); writes collect in a buffer flushed in large pieces and at
 // close. Every failure is raised as CFileException, a write failure no
 // later than the close of that file.
@@ -19,8 +19,12 @@ namespace os = platform::os;
 namespace {
 
 constexpr uint32_t MIN_READ_AHEAD = 4096;
-constexpr uint32_t MAX_READ_AHEAD = 1u << 20;
-constexpr uint32_t WRITE_BUFFER = 1u << 20;
+// Buffers of this size stay in a core's cache while the data passes through
+// them twice (from the system into the read buffer, and out of the write
+// buffer into the system); four times as large, a copy of a big file took
+// half as long again.
+constexpr uint32_t MAX_READ_AHEAD = 128u << 10;
+constexpr uint32_t WRITE_BUFFER = 128u << 10;
 // A read at least this large goes straight into the caller's buffer.
 constexpr uint32_t DIRECT_READ = MAX_READ_AHEAD;
 // A forward jump this small (the header and tail of a raw sector) still
@@ -34,6 +38,12 @@ constexpr uint64_t SEQUENTIAL_SLACK = 4096;
 
 void Check(long nError) {
   if (nError != 0) Raise(nError);
+}
+
+unsigned char* Reserve(unsigned char* pBuffer, uint32_t nSize) {
+  auto* pNew = static_cast<unsigned char*>(std::realloc(pBuffer, nSize));
+  if (!pNew) throw std::bad_alloc();
+  return pNew;
 }
 
 }  // namespace
@@ -53,7 +63,6 @@ bool CFile::Open(const char* pszFileName, unsigned nOpenFlags, CFileException* p
   }
   m_hFile = hFile;
   m_strFileName = pszFileName;
-  m_nReadAhead = MIN_READ_AHEAD;
   return true;
 }
 
@@ -77,25 +86,42 @@ uint64_t CFile::Seek(int64_t nOffset, SeekPosition nFrom) {
 
 uint64_t CFile::GetPosition() const { return m_nPosition; }
 
-void CFile::FillReadBuffer(uint32_t nWanted) {
-  const bool bForward = m_nPosition >= m_nLastReadEnd && m_nPosition - m_nLastReadEnd <= SEQUENTIAL_SLACK;
-  m_nReadAhead = bForward ? std::min(MAX_READ_AHEAD, m_nReadAhead * 2) : MIN_READ_AHEAD;
-  const uint32_t nSize = std::max(m_nReadAhead, nWanted);
-  if (nSize > m_nBufferCapacity) {
-    auto* pNew = static_cast<unsigned char*>(std::realloc(m_pBuffer, nSize));
-    if (!pNew) throw std::bad_alloc();
-    m_pBuffer = pNew;
-    m_nBufferCapacity = nSize;
+// A read that goes on where a window ends continues that window's stream;
+// any other takes the window not read from last, so that the stream the
+// jump leaves stays buffered for the way back.
+CFile::CReadWindow& CFile::ChooseWindow() {
+  for (CReadWindow& window : m_windows) {
+    if (window.nFill > 0 && m_nPosition >= window.End() && m_nPosition - window.End() <= SEQUENTIAL_SLACK) {
+      window.nReadAhead = std::min(MAX_READ_AHEAD, window.nReadAhead * 2);
+      return window;
+    }
   }
-  m_nBufferStart = m_nPosition;
-  m_nBufferFill = 0;
-  while (m_nBufferFill < nSize) {
+  CReadWindow& window = m_windows[1 - m_nRecent];
+  window.nReadAhead = MIN_READ_AHEAD;
+  return window;
+}
+
+void CFile::FillWindow(CReadWindow& window, uint32_t nWanted) {
+  const uint32_t nSize = std::max(window.nReadAhead, nWanted);
+  if (nSize > window.nCapacity) {
+    window.pData = Reserve(window.pData, nSize);
+    window.nCapacity = nSize;
+  }
+  window.nStart = m_nPosition;
+  window.nFill = 0;
+  while (window.nFill < nSize) {
     uint32_t nRead = 0;
-    Check(
-        os::ReadAt(m_hFile, m_pBuffer + m_nBufferFill, nSize - m_nBufferFill, m_nBufferStart + m_nBufferFill, &nRead));
+    Check(os::ReadAt(m_hFile, window.pData + window.nFill, nSize - window.nFill, window.End(), &nRead));
     if (nRead == 0) break;
-    m_nBufferFill += nRead;
+    window.nFill += nRead;
   }
+}
+
+uint32_t CFile::ReadDirect(unsigned char* pOut, uint32_t nCount) {
+  uint32_t nRead = 0;
+  Check(os::ReadAt(m_hFile, pOut, nCount, m_nPosition, &nRead));
+  m_nPosition += nRead;
+  return nRead;
 }
 
 uint32_t CFile::Read(void* pBuffer, uint32_t nCount) {
@@ -104,63 +130,67 @@ uint32_t CFile::Read(void* pBuffer, uint32_t nCount) {
   auto* pOut = static_cast<unsigned char*>(pBuffer);
   uint32_t nDone = 0;
   while (nDone < nCount) {
-    const uint64_t nBufferEnd = m_nBufferStart + m_nBufferFill;
-    if (m_nPosition >= m_nBufferStart && m_nPosition < nBufferEnd) {
-      const auto nTake = static_cast<uint32_t>(std::min<uint64_t>(nCount - nDone, nBufferEnd - m_nPosition));
-      std::memcpy(pOut + nDone, m_pBuffer + (m_nPosition - m_nBufferStart), nTake);
+    const int nHolder = m_windows[m_nRecent].Holds(m_nPosition) ? m_nRecent : 1 - m_nRecent;
+    const CReadWindow& window = m_windows[nHolder];
+    if (window.Holds(m_nPosition)) {
+      const auto nTake = static_cast<uint32_t>(std::min<uint64_t>(nCount - nDone, window.End() - m_nPosition));
+      std::memcpy(pOut + nDone, window.pData + (m_nPosition - window.nStart), nTake);
       nDone += nTake;
       m_nPosition += nTake;
+      m_nRecent = nHolder;
       continue;
     }
     if (nCount - nDone >= DIRECT_READ) {
-      uint32_t nRead = 0;
-      Check(os::ReadAt(m_hFile, pOut + nDone, nCount - nDone, m_nPosition, &nRead));
+      const uint32_t nRead = ReadDirect(pOut + nDone, nCount - nDone);
       if (nRead == 0) break;
       nDone += nRead;
-      m_nPosition += nRead;
       continue;
     }
-    FillReadBuffer(nCount - nDone);
-    if (m_nBufferFill == 0) break;
+    CReadWindow& target = ChooseWindow();
+    FillWindow(target, nCount - nDone);
+    if (target.nFill == 0) break;
+    m_nRecent = static_cast<int>(&target - m_windows);
   }
-  m_nLastReadEnd = m_nPosition;
   return nDone;
 }
 
-void CFile::FlushWrites() {
+void CFile::WriteOut(const unsigned char* pData, uint32_t nCount) {
   uint32_t nDone = 0;
-  while (nDone < m_nPending) {
+  while (nDone < nCount) {
     uint32_t nWritten = 0;
-    long nError = os::WriteSome(m_hFile, m_pBuffer + nDone, m_nPending - nDone, &nWritten);
+    long nError = os::WriteSome(m_hFile, pData + nDone, nCount - nDone, &nWritten);
     if (nError == 0 && nWritten == 0) nError = os::ErrorDiskFull();
-    if (nError != 0) {
-      // Drop what did not go out, so that Abort does not try it again.
-      m_nPending = 0;
-      Raise(nError);
-    }
+    if (nError != 0) Raise(nError);
     nDone += nWritten;
   }
+}
+
+void CFile::FlushWrites() {
+  const uint32_t nPending = m_nPending;
+  // Dropped before it goes out, so that after a failure Abort does not try it again.
   m_nPending = 0;
+  if (nPending > 0) WriteOut(m_pWriteBuffer, nPending);
 }
 
 void CFile::Write(const void* pBuffer, uint32_t nCount) {
   if (platform::ShouldFail(platform::FileOp::Write)) Raise(os::ErrorDiskFull());
   if (!IsOpen() || !m_bWriting) Raise(os::ErrorBadHandle());
-  if (m_nBufferCapacity < WRITE_BUFFER) {
-    auto* pNew = static_cast<unsigned char*>(std::realloc(m_pBuffer, WRITE_BUFFER));
-    if (!pNew) throw std::bad_alloc();
-    m_pBuffer = pNew;
-    m_nBufferCapacity = WRITE_BUFFER;
-  }
   const auto* pIn = static_cast<const unsigned char*>(pBuffer);
   while (nCount > 0) {
-    const uint32_t nTake = std::min(nCount, m_nBufferCapacity - m_nPending);
-    std::memcpy(m_pBuffer + m_nPending, pIn, nTake);
+    // A whole buffer's worth with nothing pending goes out without a copy.
+    if (m_nPending == 0 && nCount >= WRITE_BUFFER) {
+      WriteOut(pIn, nCount);
+      m_nPosition += nCount;
+      return;
+    }
+    if (!m_pWriteBuffer) m_pWriteBuffer = Reserve(nullptr, WRITE_BUFFER);
+    const uint32_t nTake = std::min(nCount, WRITE_BUFFER - m_nPending);
+    std::memcpy(m_pWriteBuffer + m_nPending, pIn, nTake);
     m_nPending += nTake;
     m_nPosition += nTake;
     pIn += nTake;
     nCount -= nTake;
-    if (m_nPending == m_nBufferCapacity) FlushWrites();
+    if (m_nPending == WRITE_BUFFER) FlushWrites();
   }
 }
 
@@ -192,10 +222,15 @@ void CFile::Abort() {
 
 void CFile::ReleaseHandle() noexcept {
   m_hFile = hFileNull;
-  std::free(m_pBuffer);
-  m_pBuffer = nullptr;
-  m_nBufferCapacity = m_nBufferFill = m_nPending = 0;
-  m_nBufferStart = m_nLastReadEnd = m_nPosition = 0;
+  for (CReadWindow& window : m_windows) {
+    std::free(window.pData);
+    window = CReadWindow();
+  }
+  m_nRecent = 0;
+  std::free(m_pWriteBuffer);
+  m_pWriteBuffer = nullptr;
+  m_nPending = 0;
+  m_nPosition = 0;
 }
 
 std::string CFile::GetFileName() const {

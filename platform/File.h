@@ -63,23 +63,36 @@ class CFile {
   intptr_t m_hFile = hFileNull;
 
  private:
+  // A buffered stretch of the file being read: [nStart, nStart + nFill).
+  struct CReadWindow {
+    unsigned char* pData = nullptr;
+    uint32_t nCapacity = 0;
+    uint64_t nStart = 0;
+    uint32_t nFill = 0;
+    // What the next fill of this window reads: doubled while the stream
+    // it holds runs forward.
+    uint32_t nReadAhead = 0;
+    uint64_t End() const { return nStart + nFill; }
+    bool Holds(uint64_t nPosition) const { return nPosition >= nStart && nPosition < End(); }
+  };
+
   void ReleaseHandle() noexcept;
   void FlushWrites();
-  void FillReadBuffer(uint32_t nWanted);
-
-  // Reading: the buffer holds [m_nBufferStart, m_nBufferStart + m_nBufferFill).
-  // Writing: it holds m_nPending bytes not yet handed to the system.
+  void WriteOut(const unsigned char* pData, uint32_t nCount);
+  CReadWindow& ChooseWindow();
+  void FillWindow(CReadWindow& window, uint32_t nWanted);
+  uint32_t ReadDirect(unsigned char* pOut, uint32_t nCount);
 
   std::string m_strFileName;
   bool m_bWriting = false;
   // Our own position, so that seeks inside the buffered range cost nothing.
   uint64_t m_nPosition = 0;
-  unsigned char* m_pBuffer = nullptr;
-  uint32_t m_nBufferCapacity = 0;
-  uint64_t m_nBufferStart = 0;
-  uint32_t m_nBufferFill = 0;
-  // Sequential reads grow the next fill; a jump shrinks it again.
-  uint32_t m_nReadAhead = 0;
-  uint64_t m_nLastReadEnd = 0;
+  // Reading: two windows, so that a walk that alternates between a table
+  // and places far away (the path table and each directory's first record)
+  // finds both in memory. m_nRecent is the one read from last.
+  CReadWindow m_windows[2];
+  int m_nRecent = 0;
+  // Writing: m_nPending bytes not yet handed to the system.
+  unsigned char* m_pWriteBuffer = nullptr;
   uint32_t m_nPending = 0;
 };
