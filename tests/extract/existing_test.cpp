@@ -60,17 +60,14 @@ TEST_P(EachAnswer, ActsOnFileAndDirectory) {
 
 // 5000 at the top ends the chosen item's walk before its subdirectories;
 // 5000 in "sub" ends only "sub", and "later" is still extracted.
-INSTANTIATE_TEST_SUITE_P(Answers, EachAnswer,
-                         ::testing::Values(AnswerCase{true, ANSWER_SKIP, 2, "oonnn"},
-                                           AnswerCase{true, ANSWER_SKIP_EXISTING, 1, "oonnn"},
-                                           AnswerCase{true, ANSWER_OVERWRITE_EXISTING, 1, "nnnnn"},
-                                           AnswerCase{true, ANSWER_STOP, 1, "oo---"},
-                                           AnswerCase{true, 3000, 2, "nnnnn"},
-                                           AnswerCase{false, ANSWER_SKIP, 2, "nnoon"},
-                                           AnswerCase{false, ANSWER_SKIP_EXISTING, 1, "nnoon"},
-                                           AnswerCase{false, ANSWER_OVERWRITE_EXISTING, 1, "nnnnn"},
-                                           AnswerCase{false, ANSWER_STOP, 1, "nnoon"},
-                                           AnswerCase{false, 0, 2, "nnnnn"}));
+INSTANTIATE_TEST_SUITE_P(
+    Answers, EachAnswer,
+    ::testing::Values(AnswerCase{true, ANSWER_SKIP, 2, "oonnn"}, AnswerCase{true, ANSWER_SKIP_EXISTING, 1, "oonnn"},
+                      AnswerCase{true, ANSWER_OVERWRITE_EXISTING, 1, "nnnnn"},
+                      AnswerCase{true, ANSWER_STOP, 1, "oo---"}, AnswerCase{true, 3000, 2, "nnnnn"},
+                      AnswerCase{false, ANSWER_SKIP, 2, "nnoon"}, AnswerCase{false, ANSWER_SKIP_EXISTING, 1, "nnoon"},
+                      AnswerCase{false, ANSWER_OVERWRITE_EXISTING, 1, "nnnnn"},
+                      AnswerCase{false, ANSWER_STOP, 1, "nnoon"}, AnswerCase{false, 0, 2, "nnnnn"}));
 
 // A standing answer given at the top covers every directory of that
 // extraction, and the next extraction asks again.
