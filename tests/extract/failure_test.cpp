@@ -116,6 +116,16 @@ INSTANTIATE_TEST_SUITE_P(Faults, FileFaults,
                                            FaultCase{platform::FileOp::Write, 1, 0},
                                            FaultCase{platform::FileOp::Write, 2, B}));
 
+// A failure while the subtree is expanded, before the walk: nothing is
+// written and the host hears nothing.
+TEST_F(Failures, ExpansionFailureComesBeforeTheWalk) {
+  platform::FailNthOperation(platform::FileOp::Read, 1);
+  EXPECT_EQ(Extract(nullptr), RESULT_BAD_IMAGE);
+  EXPECT_TRUE(m_host.m_calls.empty());
+  EXPECT_EQ(Listing(Dest()), "");
+  EXPECT_EQ(TORVA_GetRootItem(), nullptr);
+}
+
 // A file system that really fills: a small tmpfs. Needs the right to
 // mount, which root has on most machines but not in every container.
 class FullDisk : public CExtractTest {

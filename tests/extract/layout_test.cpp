@@ -61,6 +61,24 @@ TEST_F(Layout, ChosenDirectoryFillsTheDestination) {
   EXPECT_EQ(Listing(Dest()), "d empty/\nf deep 70000\n");
 }
 
+// A stop deep in the walk leaves no trace on the next extraction: its
+// chosen directory again fills the destination.
+TEST_F(Layout, ChosenDirectoryAfterAStop) {
+  m_host.SetRule([](const CallbackCall& call) { return call.name == "same" ? ANSWER_STOP : 0; });
+  WriteFile(Out("same"), "old");
+  ASSERT_EQ(Extract(nullptr), RESULT_OK);
+  EXPECT_EQ(ReadFile(Out("same")), "old");
+  EXPECT_FALSE(Exists(Out("sub")));
+  m_host.SetRule([](const CallbackCall& call) { return call.name == "deep" ? ANSWER_STOP : 0; });
+  ASSERT_EQ(Extract(nullptr), RESULT_OK);
+  EXPECT_EQ(ReadFile(Out("sub/inner/deep")), "");
+  EXPECT_TRUE(Exists(Out("sub/inner/empty")));
+  MakeDirs(m_dir / "again");
+  m_host.SetRule(nullptr);
+  ASSERT_EQ(Extract(Item("sub"), m_dir / "again/"), RESULT_OK);
+  EXPECT_EQ(DiffTrees(m_dir / "again", Source() + "/sub"), "");
+}
+
 // A separator is put between destination and name; one the host gave
 // already doubles, which the file system takes as one.
 TEST_F(Layout, SingleFile) {
