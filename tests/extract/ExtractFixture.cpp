@@ -20,7 +20,7 @@ CRecordingHost::~CRecordingHost() {
 }
 
 int32_t TORVA_CALL CRecordingHost::Callback(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode) {
-  CallbackCall call{pRecord->szName, nBytesDone, nCode, pRecord->dwSize};
+  CallbackCall call{pRecord->szName, nBytesDone, nCode, pRecord->dwSize, *pRecord};
   g_pHost->m_calls.push_back(call);
   return g_pHost->m_rule ? g_pHost->m_rule(call) : 0;
 }

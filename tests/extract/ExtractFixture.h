@@ -21,6 +21,7 @@ struct CallbackCall {
   uint32_t nBytesDone;
   int32_t nCode;
   uint32_t nSize;
+  ItemRecord record;
 };
 
 // The callback has no context argument, so one host is current at a time:

@@ -1,9 +1,12 @@
 // The calls one file's extraction makes to the host, their byte counts and
 // what answers to the start and progress calls do.
+#include <cstddef>
+#include <cstring>
 #include <map>
 
 #include "ExtractFixture.h"
 #include "support/Containers.h"
+#include "support/ImageWriter.h"
 
 namespace torva_test {
 namespace {
@@ -119,6 +122,35 @@ TEST_F(Protocol, NullCallbackAnswersZero) {
   ASSERT_EQ(TORVA_ExtractISO(nullptr, DestText().c_str(), &byCancel, 1, nullptr), RESULT_OK);
   EXPECT_EQ(ReadFile(Out("sub/f")), bytes);
   EXPECT_EQ(ReadFile(Out("top")), "new");
+}
+
+// The callback's record is the navigation record of the file with, in
+// addition, the offset from Greenwich.
+TEST(CallbackRecord, CarriesTheOffsetFromGreenwich) {
+  TempDir dir;
+  IsoImage image;
+  image.root.children = {IsoFile("F.TXT;1", "12345", 0x01)};
+  image.root.children[0].date = IsoDate{1999, 12, 31, 23, 59, 58, -20};
+  WriteFile(dir / "dated.iso", WriteImage(image));
+  ASSERT_EQ(TORVA_OpenFile((dir / "dated.iso").c_str()), RESULT_OK);
+  TORVA_ExpandTree(TORVA_GetRootItem());
+  ItemRecord* pFile = TORVA_GetFirstChild(TORVA_GetRootItem());
+  ASSERT_NE(pFile, nullptr);
+  const ItemRecord navigation = *pFile;
+  CRecordingHost host;
+  ASSERT_EQ(TORVA_ExtractISO(pFile, dir.Path().c_str(), nullptr, 1, &CRecordingHost::Callback), RESULT_OK);
+  TORVA_CloseFile();
+  ASSERT_EQ(host.m_calls.size(), 2u);
+  EXPECT_EQ(navigation.byGmtOffset, 0);
+  EXPECT_EQ(navigation.bHidden, 1);
+  for (const CallbackCall& call : host.m_calls) {
+    ItemRecord expected = navigation;
+    expected.byGmtOffset = -20;
+    // Field by field: a 64-bit record has padding before pNode.
+    EXPECT_EQ(std::memcmp(&call.record, &expected, offsetof(ItemRecord, dwSize) + sizeof expected.dwSize), 0);
+    EXPECT_EQ(call.record.pNode, expected.pNode);
+  }
+  EXPECT_EQ(ReadFile(dir / "F.TXT"), "12345");
 }
 
 }  // namespace
