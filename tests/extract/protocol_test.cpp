@@ -108,6 +108,27 @@ TEST_F(Protocol, Form2BlocksCarry2324Bytes) {
   EXPECT_EQ(ReadFile(Out("exact")), exact.substr(0, B) + zeros);
 }
 
+// Every byte of a Form 2 block's 2324 is the file's: sectors written with
+// the file's bytes in all of their user data.
+TEST_F(Protocol, Form2CopiesWholeBlocks) {
+  constexpr uint32_t F2 = 2324;
+  const std::string bytes = Pattern(11 * F2 + 3, 11);
+  IsoImage image;
+  image.root.children = {IsoFile("F2.BIN;1", std::string(bytes.size(), '\0'))};
+  IsoPlacement placement;
+  std::string stored = Wrap(WriteImage(image, &placement), Container::RawMode2Form2);
+  const uint32_t nExtent = placement.fileExtents.at("F2.BIN;1");
+  for (size_t n = 0; n * F2 < bytes.size(); ++n) {
+    const std::string piece = bytes.substr(n * F2, F2);
+    stored.replace(UserDataOffset(Container::RawMode2Form2, nExtent + n), piece.size(), piece);
+  }
+  WriteFile(ImagePath(), stored);
+  OpenImage(ImagePath());
+  ASSERT_EQ(Extract(Item("F2.BIN")), RESULT_OK);
+  EXPECT_EQ(ReadFile(Out("F2.BIN")), bytes);
+  EXPECT_EQ(Calls(m_host, "F2.BIN"), (std::vector<Call>{{0, 0}, {F2, 0}, {6 * F2, 0}, {11 * F2, 0}, {11 * F2 + 3, 0}}));
+}
+
 // A host without a callback gets every file written and every existing
 // one replaced.
 TEST_F(Protocol, NullCallbackAnswersZero) {

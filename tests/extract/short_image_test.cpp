@@ -58,6 +58,23 @@ TEST_F(ShortImage, FileEndsWhereTheImageEnds) {
   EXPECT_EQ(ReadFile(Out("C")), Pattern(5000, 10));
 }
 
+// The last block's read is not tested: what the image lacks of it is
+// written as zeros, and the end call follows.
+TEST(ShortLastBlock, IsFilledWithZeros) {
+  TempDir dir;
+  IsoImage image;
+  image.root.children = {IsoFile("T;1", Pattern(B, 12))};
+  image.root.children[0].dataLength = B + 100;
+  WriteFile(dir / "t.iso", WriteImage(image));
+  ASSERT_EQ(TORVA_OpenFile((dir / "t.iso").c_str()), RESULT_OK);
+  CRecordingHost host;
+  ASSERT_EQ(TORVA_ExtractISO(nullptr, (dir.Path() + "/").c_str(), nullptr, 1, &CRecordingHost::Callback), RESULT_OK);
+  TORVA_CloseFile();
+  EXPECT_EQ(ReadFile(dir / "T"), Pattern(B, 12) + std::string(100, '\0'));
+  ASSERT_EQ(host.m_calls.size(), 3u);
+  EXPECT_EQ(host.m_calls[2].nBytesDone, B + 100);
+}
+
 // Skipped, the file's result is its size: the walk goes on with the file
 // after it.
 TEST_F(ShortImage, SkippedFileOfMaximalSizeDoesNotStop) {
