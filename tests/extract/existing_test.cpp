@@ -5,9 +5,9 @@
 namespace torva_test {
 namespace {
 
-// The top's files come before its subdirectories; "later" holds a file
-// that follows the subdirectory in some order or other.
-const char* const FILES[] = {"a.txt", "b.txt", "sub/c.txt", "sub/d.txt", "later/e.txt"};
+// The top's files come before its subdirectories; "aa" and "later" sort
+// on either side of "sub", so one of them follows it in the walk.
+const char* const FILES[] = {"a.txt", "b.txt", "sub/c.txt", "sub/d.txt", "later/e.txt", "aa/f.txt"};
 
 class ExistingFiles : public CExtractTest {
  protected:
@@ -33,6 +33,9 @@ class ExistingFiles : public CExtractTest {
   }
 };
 
+const char* const TOP_PAIR[] = {"a.txt", "b.txt"};
+const char* const SUB_PAIR[] = {"sub/c.txt", "sub/d.txt"};
+
 struct AnswerCase {
   bool bAtTop;  // the two existing files: a.txt and b.txt, or sub/c.txt and sub/d.txt
   int32_t nAnswer;
@@ -44,9 +47,7 @@ class EachAnswer : public ExistingFiles, public ::testing::WithParamInterface<An
 
 TEST_P(EachAnswer, ActsOnFileAndDirectory) {
   const AnswerCase& c = GetParam();
-  for (const char* pszFile : FILES)
-    if ((std::string(pszFile).find('/') == std::string::npos) == c.bAtTop && std::string(pszFile).find("later") != 0)
-      PlaceOld(pszFile);
+  for (const char* pszFile : c.bAtTop ? TOP_PAIR : SUB_PAIR) PlaceOld(pszFile);
   AnswerQuestionsWith(c.nAnswer);
   ASSERT_EQ(Extract(nullptr), RESULT_OK);
   EXPECT_EQ(State(), c.pszState);
@@ -62,12 +63,12 @@ TEST_P(EachAnswer, ActsOnFileAndDirectory) {
 // 5000 in "sub" ends only "sub", and "later" is still extracted.
 INSTANTIATE_TEST_SUITE_P(
     Answers, EachAnswer,
-    ::testing::Values(AnswerCase{true, ANSWER_SKIP, 2, "oonnn"}, AnswerCase{true, ANSWER_SKIP_EXISTING, 1, "oonnn"},
-                      AnswerCase{true, ANSWER_OVERWRITE_EXISTING, 1, "nnnnn"},
-                      AnswerCase{true, ANSWER_STOP, 1, "oo---"}, AnswerCase{true, 3000, 2, "nnnnn"},
-                      AnswerCase{false, ANSWER_SKIP, 2, "nnoon"}, AnswerCase{false, ANSWER_SKIP_EXISTING, 1, "nnoon"},
-                      AnswerCase{false, ANSWER_OVERWRITE_EXISTING, 1, "nnnnn"},
-                      AnswerCase{false, ANSWER_STOP, 1, "nnoon"}, AnswerCase{false, 0, 2, "nnnnn"}));
+    ::testing::Values(AnswerCase{true, ANSWER_SKIP, 2, "oonnnn"}, AnswerCase{true, ANSWER_SKIP_EXISTING, 1, "oonnnn"},
+                      AnswerCase{true, ANSWER_OVERWRITE_EXISTING, 1, "nnnnnn"},
+                      AnswerCase{true, ANSWER_STOP, 1, "oo----"}, AnswerCase{true, 3000, 2, "nnnnnn"},
+                      AnswerCase{false, ANSWER_SKIP, 2, "nnoonn"}, AnswerCase{false, ANSWER_SKIP_EXISTING, 1, "nnoonn"},
+                      AnswerCase{false, ANSWER_OVERWRITE_EXISTING, 1, "nnnnnn"},
+                      AnswerCase{false, ANSWER_STOP, 1, "nnoonn"}, AnswerCase{false, 0, 2, "nnnnnn"}));
 
 // A standing answer given at the top covers every directory of that
 // extraction, and the next extraction asks again.
@@ -76,21 +77,21 @@ TEST_F(ExistingFiles, StandingAnswersLastOneExtraction) {
 
   AnswerQuestionsWith(ANSWER_SKIP_EXISTING);
   ASSERT_EQ(Extract(nullptr), RESULT_OK);
-  EXPECT_EQ(State(), "ooooo");
+  EXPECT_EQ(State(), "oooooo");
   EXPECT_EQ(m_host.m_calls.size(), 1u);
 
   m_host.m_calls.clear();
   AnswerQuestionsWith(ANSWER_OVERWRITE_EXISTING);
   ASSERT_EQ(Extract(nullptr), RESULT_OK);
-  EXPECT_EQ(State(), "nnnnn");
+  EXPECT_EQ(State(), "nnnnnn");
   EXPECT_EQ(m_host.CountOf(EXTRACT_EXISTS), 1);
-  EXPECT_EQ(m_host.Started().size(), 5u);
+  EXPECT_EQ(m_host.Started().size(), 6u);
 
   m_host.m_calls.clear();
   AnswerQuestionsWith(ANSWER_SKIP);
   ASSERT_EQ(Extract(nullptr), RESULT_OK);
-  EXPECT_EQ(m_host.CountOf(EXTRACT_EXISTS), 5);
-  EXPECT_EQ(m_host.m_calls.size(), 5u);
+  EXPECT_EQ(m_host.CountOf(EXTRACT_EXISTS), 6);
+  EXPECT_EQ(m_host.m_calls.size(), 6u);
 }
 
 // The standing answers also end with an extraction of a single file.
