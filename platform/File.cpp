@@ -7,7 +7,6 @@
 #include "platform/File.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -19,10 +18,9 @@ namespace os = platform::os;
 namespace {
 
 constexpr uint32_t MIN_READ_AHEAD = 4096;
-// Buffers of this size stay in a core's cache while the data passes through
-// them twice (from the system into the read buffer, and out of the write
-// buffer into the system); four times as large, a copy of a big file took
-// half as long again.
+// Large enough that a system call costs little per byte, small enough that
+// a read window and the write buffer of a file copy stay in a core's cache
+// together while every block passes through both.
 constexpr uint32_t MAX_READ_AHEAD = 128u << 10;
 constexpr uint32_t WRITE_BUFFER = 128u << 10;
 // A read at least this large goes straight into the caller's buffer.
@@ -30,6 +28,7 @@ constexpr uint32_t DIRECT_READ = MAX_READ_AHEAD;
 // A forward jump this small (the header and tail of a raw sector) still
 // counts as sequential access.
 constexpr uint64_t SEQUENTIAL_SLACK = 4096;
+constexpr uint32_t PAGE = CAlignedBuffer::PAGE;
 
 [[noreturn]] void Raise(long nError) {
   const int cause = nError == os::ErrorDiskFull() ? CFileException::diskFull : CFileException::generic;
@@ -38,12 +37,6 @@ constexpr uint64_t SEQUENTIAL_SLACK = 4096;
 
 void Check(long nError) {
   if (nError != 0) Raise(nError);
-}
-
-unsigned char* Reserve(unsigned char* pBuffer, uint32_t nSize) {
-  auto* pNew = static_cast<unsigned char*>(std::realloc(pBuffer, nSize));
-  if (!pNew) throw std::bad_alloc();
-  return pNew;
 }
 
 }  // namespace
@@ -102,16 +95,16 @@ CFile::CReadWindow& CFile::ChooseWindow() {
 }
 
 void CFile::FillWindow(CReadWindow& window, uint32_t nWanted) {
-  const uint32_t nSize = std::max(window.nReadAhead, nWanted);
-  if (nSize > window.nCapacity) {
-    window.pData = Reserve(window.pData, nSize);
-    window.nCapacity = nSize;
-  }
-  window.nStart = m_nPosition;
+  if (!window.buffer.Data()) window.buffer.Allocate(MAX_READ_AHEAD + PAGE);
+  // From the page that holds the position, so that the file's pages and
+  // the buffer's line up (see CAlignedBuffer).
+  const auto nLead = static_cast<uint32_t>(m_nPosition % PAGE);
+  const uint32_t nSize = std::max(window.nReadAhead, nLead + nWanted);
+  window.nStart = m_nPosition - nLead;
   window.nFill = 0;
   while (window.nFill < nSize) {
     uint32_t nRead = 0;
-    Check(os::ReadAt(m_hFile, window.pData + window.nFill, nSize - window.nFill, window.End(), &nRead));
+    Check(os::ReadAt(m_hFile, window.buffer.Data() + window.nFill, nSize - window.nFill, window.End(), &nRead));
     if (nRead == 0) break;
     window.nFill += nRead;
   }
@@ -134,7 +127,7 @@ uint32_t CFile::Read(void* pBuffer, uint32_t nCount) {
     const CReadWindow& window = m_windows[nHolder];
     if (window.Holds(m_nPosition)) {
       const auto nTake = static_cast<uint32_t>(std::min<uint64_t>(nCount - nDone, window.End() - m_nPosition));
-      std::memcpy(pOut + nDone, window.pData + (m_nPosition - window.nStart), nTake);
+      std::memcpy(pOut + nDone, window.buffer.Data() + (m_nPosition - window.nStart), nTake);
       nDone += nTake;
       m_nPosition += nTake;
       m_nRecent = nHolder;
@@ -148,7 +141,8 @@ uint32_t CFile::Read(void* pBuffer, uint32_t nCount) {
     }
     CReadWindow& target = ChooseWindow();
     FillWindow(target, nCount - nDone);
-    if (target.nFill == 0) break;
+    // Nothing at the position: the file ends before it.
+    if (!target.Holds(m_nPosition)) break;
     m_nRecent = static_cast<int>(&target - m_windows);
   }
   return nDone;
@@ -169,7 +163,7 @@ void CFile::FlushWrites() {
   const uint32_t nPending = m_nPending;
   // Dropped before it goes out, so that after a failure Abort does not try it again.
   m_nPending = 0;
-  if (nPending > 0) WriteOut(m_pWriteBuffer, nPending);
+  if (nPending > 0) WriteOut(m_writeBuffer.Data(), nPending);
 }
 
 void CFile::Write(const void* pBuffer, uint32_t nCount) {
@@ -183,9 +177,9 @@ void CFile::Write(const void* pBuffer, uint32_t nCount) {
       m_nPosition += nCount;
       return;
     }
-    if (!m_pWriteBuffer) m_pWriteBuffer = Reserve(nullptr, WRITE_BUFFER);
+    if (!m_writeBuffer.Data()) m_writeBuffer.Allocate(WRITE_BUFFER);
     const uint32_t nTake = std::min(nCount, WRITE_BUFFER - m_nPending);
-    std::memcpy(m_pWriteBuffer + m_nPending, pIn, nTake);
+    std::memcpy(m_writeBuffer.Data() + m_nPending, pIn, nTake);
     m_nPending += nTake;
     m_nPosition += nTake;
     pIn += nTake;
@@ -223,12 +217,11 @@ void CFile::Abort() {
 void CFile::ReleaseHandle() noexcept {
   m_hFile = hFileNull;
   for (CReadWindow& window : m_windows) {
-    std::free(window.pData);
-    window = CReadWindow();
+    window.buffer.Free();
+    window.nStart = window.nFill = window.nReadAhead = 0;
   }
   m_nRecent = 0;
-  std::free(m_pWriteBuffer);
-  m_pWriteBuffer = nullptr;
+  m_writeBuffer.Free();
   m_nPending = 0;
   m_nPosition = 0;
 }

@@ -6,6 +6,8 @@
 #include <exception>
 #include <string>
 
+#include "platform/AlignedBuffer.h"
+
 // Raised by every failing file operation; carries the system's error code
 // (errno on POSIX, GetLastError on Windows).
 class CFileException : public std::exception {
@@ -65,8 +67,7 @@ class CFile {
  private:
   // A buffered stretch of the file being read: [nStart, nStart + nFill).
   struct CReadWindow {
-    unsigned char* pData = nullptr;
-    uint32_t nCapacity = 0;
+    CAlignedBuffer buffer;
     uint64_t nStart = 0;
     uint32_t nFill = 0;
     // What the next fill of this window reads: doubled while the stream
@@ -93,6 +94,6 @@ class CFile {
   CReadWindow m_windows[2];
   int m_nRecent = 0;
   // Writing: m_nPending bytes not yet handed to the system.
-  unsigned char* m_pWriteBuffer = nullptr;
+  CAlignedBuffer m_writeBuffer;
   uint32_t m_nPending = 0;
 };
