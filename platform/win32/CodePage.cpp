@@ -69,7 +69,8 @@ size_t AnsiToWide(const char* pText, size_t nLength, char16_t* pOut, size_t nCap
   const int nNeeded = MultiByteToWideChar(CP_ACP, 0, pText, nBytes, nullptr, 0);
   if (nNeeded <= 0) return 0;
   if (static_cast<size_t>(nNeeded) <= nCapacity)
-    return static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, pText, nBytes, reinterpret_cast<wchar_t*>(pOut), nNeeded));
+    return static_cast<size_t>(
+        MultiByteToWideChar(CP_ACP, 0, pText, nBytes, reinterpret_cast<wchar_t*>(pOut), nNeeded));
   // Too long for the caller: convert it all, keep what fits, and never the
   // first half of a pair alone.
   std::vector<wchar_t> whole(static_cast<size_t>(nNeeded));
