@@ -1,6 +1,7 @@
 // Win32 backend of the folder, existence and text services.
 #include "platform/FileSystem.h"
 
+// Lean: the full header makes FindText a macro of the common dialogs.
 #define WIN32_LEAN_AND_MEAN
 #include <io.h>
 #include <mbstring.h>

@@ -1,0 +1,36 @@
+# Testing the cross build: GoogleTest built from its sources with the same
+# toolchain, and every suite run under Wine.
+
+set(TORVA_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")
+set(TORVA_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix CACHE PATH "Wine prefix of the tests")
+
+# The suites that run under Wine. Those that make images with xorriso or
+# genisoimage, or run other shell commands, stay on the native side; the
+# end-to-end test of this folder makes its image there instead.
+set(TORVA_WINE_SUITES
+  exports_tests
+  win32_platform_tests
+)
+# Areas of programs for the build machine only.
+set(TORVA_NATIVE_AREAS tools)
+
+# GoogleTest is not ours: none of our warning flags.
+get_directory_property(torva_saved_options COMPILE_OPTIONS)
+set_directory_properties(PROPERTIES COMPILE_OPTIONS "")
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory(${TORVA_GTEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+set_directory_properties(PROPERTIES COMPILE_OPTIONS "${torva_saved_options}")
+foreach(lib gtest gtest_main gmock gmock_main)
+  if(TARGET ${lib})
+    add_library(GTest::${lib} ALIAS ${lib})
+  endif()
+endforeach()
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY)
+set(TORVA_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
+
+# One CTest test per suite: each start of a program under Wine costs time.
+function(torva_add_wine_test name)
+  add_test(NAME ${name} COMMAND ${TORVA_WINE_RUN} $<TARGET_FILE:${name}> --gtest_color=no)
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()
