@@ -191,3 +191,34 @@ TEST(Win32FindText, TrailBytesNeverMatchASeparator) {
   EXPECT_EQ(pBackslash, nullptr);
   EXPECT_EQ(pDots, text + 2);
 }
+
+// A second run of this suite has Wine in a Japanese locale (code page 932),
+// where a name may hold double-byte characters; elsewhere these are skipped.
+class Win32CodePage932 : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (GetACP() != 932) GTEST_SKIP() << "needs the ANSI code page 932";
+  }
+};
+
+TEST_F(Win32CodePage932, DoubleByteNamesConvertWhole) {
+  char16_t wide[8];
+  size_t n = platform::AnsiToWide("\x93\xFA\x96\x7B.txt", 8, wide, 8);
+  EXPECT_EQ(std::u16string(wide, n), u"\u65E5\u672C.txt");
+  // A half-width katakana is one byte.
+  n = platform::AnsiToWide("\xB1", 1, wide, 8);
+  EXPECT_EQ(std::u16string(wide, n), u"\uFF71");
+  EXPECT_EQ(platform::WideToAnsi(u"\u65E5\u672C.txt"), "\x93\xFA\x96\x7B.txt");
+}
+
+TEST_F(Win32CodePage932, ALeadByteWithoutItsTrailByteIsDropped) {
+  char16_t wide[8];
+  const size_t n = platform::AnsiToWide("a\x93\xFA\x96", 4, wide, 8);
+  EXPECT_EQ(std::u16string(wide, n), u"a\u65E5");
+}
+
+TEST_F(Win32CodePage932, CutsFallBetweenDoubleByteCharacters) {
+  EXPECT_EQ(platform::WideToAnsi(u"a\u65E5\u672C", 4), "a\x93\xFA");
+  EXPECT_EQ(platform::WideToAnsi(u"a\u65E5\u672C", 5), "a\x93\xFA\x96\x7B");
+  EXPECT_EQ(platform::WideToAnsi(u"\u65E5", 1), "");
+}
