@@ -11,8 +11,6 @@ set(TORVA_WINE_SUITES
   exports_tests
   win32_platform_tests
 )
-# Areas of programs for the build machine only.
-set(TORVA_NATIVE_AREAS tools)
 
 # GoogleTest is not ours: none of our warning flags.
 get_directory_property(torva_saved_options COMPILE_OPTIONS)
@@ -29,8 +27,11 @@ endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${CMAKE_BINARY_DIR}/wine-run @ONLY)
 set(TORVA_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 
+# The areas are left out of the cross build's default target, since not
+# every suite builds for Windows; a suite that runs under Wine is put back.
 # One CTest test per suite: each start of a program under Wine costs time.
 function(torva_add_wine_test name)
+  set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL FALSE)
   add_test(NAME ${name} COMMAND ${TORVA_WINE_RUN} $<TARGET_FILE:${name}> --gtest_color=no)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()
