@@ -9,7 +9,15 @@ set(TORVA_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix CACHE PATH "Wine prefix of
 # end-to-end test of this folder makes its image there instead.
 set(TORVA_WINE_SUITES
   exports_tests
+  image_tests
   win32_platform_tests
+)
+# Cases of those suites that need what Wine lacks, left out by name.
+set(TORVA_WINE_SKIP_exports_tests
+  # These count the image file's descriptors in /proc.
+  Lifecycle.RefusedContainerStaysOpenUntilTheNextOpen
+  Lifecycle.SecondOpenReplacesTheFirstImage
+  Lifecycle.VolumeRefusalsKeepWhatWasBuilt
 )
 
 # GoogleTest is not ours: none of our warning flags.
@@ -32,6 +40,11 @@ set(TORVA_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 # One CTest test per suite: each start of a program under Wine costs time.
 function(torva_add_wine_test name)
   set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL FALSE)
-  add_test(NAME ${name} COMMAND ${TORVA_WINE_RUN} $<TARGET_FILE:${name}> --gtest_color=no)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  set(filter)
+  if(TORVA_WINE_SKIP_${name})
+    list(JOIN TORVA_WINE_SKIP_${name} ":" skipped)
+    set(filter --gtest_filter=-${skipped})
+  endif()
+  add_test(NAME ${name} COMMAND ${TORVA_WINE_RUN} $<TARGET_FILE:${name}> --gtest_color=no ${filter})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 120)
 endfunction()
