@@ -16,7 +16,9 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 accented=$'\xc3\xa9t\xc3\xa9.txt'   # "été.txt" as this side writes it, in UTF-8
 ansi=$'\xe9t\xe9.txt'                # the same name in code page 1252
 src=$work/src
-mkdir -p "$src/A/B" "$work/whole" "$work/single"
+mkdir -p "$src/A/B" "$work/whole" "$work/single" "$work/blocked"
+# A file where extraction wants folder A: the files below it cannot be made.
+: >"$work/blocked/A"
 printf 'accented\n' >"$src/$accented"
 printf 'top\n' >"$src/top.txt"
 printf 'deep\n' >"$src/A/B/deep.txt"
@@ -27,7 +29,8 @@ xorriso -as mkisofs -quiet -J -input-charset UTF-8 -o "$work/fixture.iso" "$src"
 
 host_status=0
 "$wine_run" "$(windows_path "$host")" "$(windows_path "$dll")" "$(windows_path "$work/fixture.iso")" \
-  "$(windows_path "$work/whole")\\" "$(windows_path "$work/single")\\" "$accented" | tr -d '\r' >"$work/out.txt" || host_status=$?
+  "$(windows_path "$work/whole")\\" "$(windows_path "$work/single")\\" "$accented" \
+  "$(windows_path "$work/blocked")\\" | tr -d '\r' >"$work/out.txt" || host_status=$?
 
 status=0
 if [ "$host_status" -ne 0 ]; then
@@ -57,6 +60,16 @@ whole|blocks.bin|12288|0
 whole|blocks.bin|13288|0
 single|$ansi|0|0
 single|$ansi|9|0
+again|$ansi|0|-1000
+again|$ansi|0|0
+again|$ansi|9|0
+blocked|$ansi|0|0
+blocked|$ansi|9|0
+blocked|top.txt|0|0
+blocked|top.txt|4|0
+blocked|deep.txt|0|3
+blocked|empty.txt|0|3
+blocked|blocks.bin|0|3
 done
 EOF2
 )
@@ -65,7 +78,8 @@ if ! diff <(echo "$expected") <(sort "$work/out.txt"); then
   status=1
 fi
 # The folders and files that the doubled separators named are all there,
-# the accented name unchanged.
+# the accented name unchanged. Files that could not be made (code 3 above
+# is ERROR_PATH_NOT_FOUND) were reported, not written.
 if ! diff -r "$src" "$work/whole"; then
   echo "the extracted volume differs from its source" >&2
   status=1

@@ -1,9 +1,11 @@
 // A 32-bit host in miniature, as an archive manager uses the plug-in: it
 // loads the DLL, finds the ten exports by name and by ordinal, checks that
 // they clean up their own arguments, walks the whole tree and extracts it
-// with a __stdcall callback, then one file on its own.
+// with a __stdcall callback; then one file on its own, twice (the second
+// time it exists), and the volume into a folder where a file blocks a folder.
 //
-// Usage: host_program DLL IMAGE WHOLE_DEST\ SINGLE_DEST\ SINGLE_NAME
+// Usage: host_program DLL IMAGE WHOLE_DEST SINGLE_DEST SINGLE_NAME BLOCKED_DEST,
+// each DEST a folder that ends in a backslash.
 // Prints one line per item and per callback call (names as the DLL gives
 // them, in the ANSI code page) and exits non-zero at the first fault.
 #define WIN32_LEAN_AND_MEAN
@@ -128,7 +130,7 @@ ItemRecord* FindChild(ItemRecord* pParent, const char* pszName) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Require(argc == 6, "usage: host_program DLL IMAGE WHOLE_DEST\\ SINGLE_DEST\\ SINGLE_NAME");
+  Require(argc == 7, "usage: host_program DLL IMAGE WHOLE_DEST SINGLE_DEST SINGLE_NAME BLOCKED_DEST");
   Require(GetACP() == 1252, "the ANSI code page is not 1252");
   HMODULE hDll = LoadLibraryA(argv[1]);
   Require(hDll != nullptr, "LoadLibraryA");
@@ -154,6 +156,10 @@ int main(int argc, char** argv) {
   Require(pSingle != nullptr, "the single file is not in the root");
   g_pszPhase = "single";
   Require(g_dll.pExtractISO(pSingle, argv[4], &bCancel, 0, OnExtract) == RESULT_OK, "ExtractISO of one file");
+  g_pszPhase = "again";
+  Require(g_dll.pExtractISO(pSingle, argv[4], &bCancel, 0, OnExtract) == RESULT_OK, "ExtractISO of an existing file");
+  g_pszPhase = "blocked";
+  Require(g_dll.pExtractISO(nullptr, argv[6], &bCancel, 1, OnExtract) == RESULT_OK, "ExtractISO with a blocked folder");
 
   Require(g_dll.pDeleteNode(pSingle->pNode) == RESULT_OK, "DeleteNode");
   Require(FindChild(g_dll.pGetRootItem(), argv[5]) == nullptr, "a deleted item is still there");
