@@ -3,12 +3,15 @@
 #pragma once
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "support/Containers.h"
 #include "support/ImageWriter.h"
 
 namespace torva_test {
+
+inline void PrintTo(Container kind, std::ostream* pOut) { *pOut << NameOf(kind); }
 
 // User-data bytes per block of the container as the reader takes them.
 uint32_t DataSizeOf(Container kind);
