@@ -34,5 +34,7 @@ bool OpenImage(const CPlugIn& plugIn, const std::string& imagePath) {
     case DETECT_LOCKED: ReportError("cannot open " + imagePath + ": its headered container is locked"); break;
     default: ReportError("cannot open " + imagePath + " (result " + std::to_string(nResult) + ")"); break;
   }
+  // A refused image stays open, and the image object stays, until closed.
+  plugIn.CloseFile();
   return false;
 }
