@@ -32,7 +32,9 @@ const char* const LIST_HELP =
     "Flags: d directory, h hidden, a associated file, m multi-extent (a file of\n"
     "4 GiB or more shows 4294967295 as its size).\n"
     "\n"
-    "  --json   one JSON object a line: path, name, kind, size, date, flags\n"
+    "  --json   one JSON object a line: path, name, kind (file or directory),\n"
+    "           size (0 for directories), date, flags (hidden, associated,\n"
+    "           multiExtent)\n"
     "  --dirs   directories only, without reading any directory's files\n";
 
 const char* const INFO_HELP =

@@ -72,8 +72,12 @@ class HostTest : public ::testing::Test {
   static std::string Image(const std::string& name = "plain.iso") { return *s_pDir / name; }
 
   // Runs torva with arguments (already quoted) in the test's folder, with
-  // standard input from inputFile when given.
-  CResult Torva(const std::string& args, const std::string& inputFile = "/dev/null") {
+  // standard input from inputFile (empty when not given).
+  CResult Torva(const std::string& args, std::string inputFile = std::string()) {
+    if (inputFile.empty()) {
+      inputFile = m_dir / "no-input";
+      WriteFile(inputFile, "");
+    }
     const std::string out = m_dir / "stdout", err = m_dir / "stderr";
     const std::string command = "cd " + ShellQuote(m_dir.Path()) + " && LC_ALL=C.UTF-8 " + ShellQuote(TORVA_BINARY) +
                                 " " + args + " <" + ShellQuote(inputFile) + " >" + ShellQuote(out) + " 2>" +
@@ -89,7 +93,7 @@ class HostTest : public ::testing::Test {
     const std::string inner = "LC_ALL=C.UTF-8 " + ShellQuote(TORVA_BINARY) + " " + args;
     const std::string shown = m_dir / "terminal";
     const std::string command = "cd " + ShellQuote(m_dir.Path()) + " && script -qec " + ShellQuote(inner) +
-                                " /dev/null <answers >" + ShellQuote(shown) + " 2>&1";
+                                " typescript <answers >" + ShellQuote(shown) + " 2>&1";
     const int nStatus = torva_test::Run(command);
     return {nStatus, ReadFile(shown), std::string()};
   }
