@@ -61,6 +61,12 @@ EExisting ExistingPolicy(const COptions& options) {
   return IsTerminal(stdin) ? EExisting::ASK : EExisting::KEEP_AND_REPORT;
 }
 
+// A folder made by the host for a named directory must stay inside DIR, as
+// the plug-in's own folders do.
+bool IsSafeFolderName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
+}
+
 std::string WithSlash(const std::string& path) { return path.empty() || path.back() == '/' ? path : path + '/'; }
 
 // Extracts one item; false after a read failure of the image.
@@ -68,6 +74,10 @@ bool ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CTarget
                    std::string& error) {
   const bool bFolder = target.m_pItem->bDirectory && !target.m_path.empty() && !options.m_bFlat;
   // A named directory gets a folder of its own name; the plug-in never makes one for the chosen item.
+  if (bFolder && !IsSafeFolderName(target.m_pItem->szName)) {
+    error = std::string("refused an unsafe directory name: ") + target.m_pItem->szName;
+    return true;
+  }
   const fs::path folder = bFolder ? fs::path(options.m_outDir) / target.m_pItem->szName : fs::path(options.m_outDir);
   std::string dest;
   if (!PrepareFolder(folder, dest, error)) return true;

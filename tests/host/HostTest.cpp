@@ -331,6 +331,15 @@ TEST_F(HostTest, RefusedAndFailedFilesAreReportedAndTheRestExtracted) {
   EXPECT_NE(result.err.find("torva: refused an unsafe path: out/..EVIL\n"), std::string::npos) << result.err;
   EXPECT_EQ(FilesBelow(m_dir / "out"), (std::set<std::string>{"A..B", "OK"}));
 
+  // A named directory's folder stays inside the destination.
+  image.root.children = {IsoDir("..", {IsoFile("X;1", "x")})};
+  WriteFile(m_dir / "updir.iso", WriteImage(image));
+  MakeDirs(m_dir / "inner");
+  result = Torva("extract updir.iso .. -o inner");
+  EXPECT_EQ(result.nStatus, 2);
+  EXPECT_EQ(result.err, "torva: refused an unsafe directory name: ..\n");
+  EXPECT_FALSE(fs::exists(m_dir / "X"));
+
   // A file where the folder docs should be: each file below fails on its own.
   MakeDirs(m_dir / "blocked");
   WriteFile(m_dir / "blocked/docs", "");
