@@ -144,8 +144,8 @@ TEST(NameLength, LongConversionIsCutAtACharacter) {
   for (int i = 0; i < 110; ++i) name += "€";
   const std::string ansi = FromRecord(Ucs2Be(name), 2)->GetNameAnsi();
   EXPECT_EQ(ansi, name.substr(0, 1 + 84 * 3));
-  CNode& node = *FromRecord(Ucs2Be(name), 2);
-  EXPECT_EQ(std::string(node.FillItemRecord()->szName), ansi);
+  auto pNode = FromRecord(Ucs2Be(name), 2);
+  EXPECT_EQ(std::string(pNode->FillItemRecord()->szName), ansi);
 }
 
 TEST(NameRecord, EmptyNameGivesAZeroField) {

@@ -44,7 +44,9 @@ TEST(TreeLinks, InsertPutsInFront) {
   EXPECT_EQ(pB->GetPrev(), pC);
   EXPECT_EQ(pA->GetPrev(), pB);
   pTree->Insert(nullptr, pParent);
-  pTree->Insert(MakeNode("X"), nullptr);  // not linked: released here
+  std::unique_ptr<CNode> pLoose(MakeNode("X"));
+  pTree->Insert(pLoose.get(), nullptr);
+  EXPECT_EQ(pLoose->GetPrev(), nullptr);
   EXPECT_EQ(pParent->GetFirstChild(), pC);
 }
 
