@@ -42,7 +42,7 @@ std::string ListTree(ItemRecord* pItem, bool bExpand) {
 std::string ChildNames(ItemRecord* pItem) {
   std::string names;
   for (ItemRecord* pChild = TORVA_GetFirstChild(pItem); pChild; pChild = TORVA_GetNextSibling(pChild))
-    names += (names.empty() ? "" : " ") + std::string(pChild->szName);
+    names += (pChild == TORVA_GetFirstChild(pItem) ? "" : " ") + std::string(pChild->szName);
   return names;
 }
 
