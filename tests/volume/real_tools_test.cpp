@@ -63,14 +63,16 @@ class RealTools : public ::testing::Test {
     tzset();
   }
   // Lists the image the tool writes of the source tree, in a UTF-8 locale.
-  std::string ListImage(const std::vector<std::string>& args, const std::string& tool = "xorriso") {
+  std::string ListImage(const std::vector<std::string>& args, const std::string& tool = "xorriso",
+                        const std::string& localeName = "C.UTF-8") {
     const std::string image = m_dir / "tool.iso";
     std::remove(image.c_str());
     std::vector<std::string> all = args;
     // Only genisoimage can set the existence bit.
     if (tool == "genisoimage") all.insert(all.end(), {"-hidden", "secret.txt"});
     MakeIso(m_dir / "src", image, all, tool);
-    LocaleScope locale("C.UTF-8");
+    LocaleScope locale(localeName);
+    if (!locale.Active()) return "(no locale " + localeName + ")";
     if (TORVA_OpenFile(image.c_str()) != RESULT_OK) return "(not opened)";
     return ListTree();
   }
@@ -133,6 +135,18 @@ std::string NameStartingWith(std::string listing, const std::string& prefix) {
   const size_t nAt = listing.find("\n" + prefix);
   if (nAt == std::string::npos) return "";
   return listing.substr(nAt + 1, listing.find(" F ", nAt) - nAt - 1);
+}
+
+// In a Latin-1 locale the Joliet names come as Latin-1 bytes; the C locale
+// gives the same bytes.
+TEST_F(RealTools, JolietNamesInSingleByteLocales) {
+  for (const char* pszLocale : {LocaleScope::LATIN1, "C"}) {
+    const std::string listing = ListImage({"-J"}, "xorriso", pszLocale);
+    if (listing.rfind("(no locale", 0) == 0) continue;
+    EXPECT_NE(listing.find("\n\xE9t\xE9/caf\xE9.txt F 1 2020-02-29 13:14:15 --------\n"), std::string::npos)
+        << pszLocale << "\n"
+        << listing;
+  }
 }
 
 // Joliet names are cut by the tool, harder without -joliet-long; it keeps

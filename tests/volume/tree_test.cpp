@@ -165,6 +165,26 @@ TEST(TreeDelete, EveryFileOneAfterAnother) {
   EXPECT_EQ(ChildNames(pDir), "");
 }
 
+TEST(NodeLength, DirectoriesRoundUpToWholeBlocks) {
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {0, 0}, {1, 2048}, {2048, 2048}, {2049, 4096}, {0xFFFFF800u, 0xFFFFF800u}, {0xFFFFF801u, 0}, {0xFFFFFFFFu, 0}};
+  for (const auto& [nRecorded, nExpected] : cases) {
+    unsigned char record[DR_BUFFER_SIZE] = {};
+    record[DR_LENGTH] = 34;
+    record[DR_DATA_LENGTH] = static_cast<unsigned char>(nRecorded);
+    record[DR_DATA_LENGTH + 1] = static_cast<unsigned char>(nRecorded >> 8);
+    record[DR_DATA_LENGTH + 2] = static_cast<unsigned char>(nRecorded >> 16);
+    record[DR_DATA_LENGTH + 3] = static_cast<unsigned char>(nRecorded >> 24);
+    record[DR_FLAGS] = FLAG_DIRECTORY;
+    EXPECT_EQ(CNode(record, 1).GetDataLength(), nExpected) << nRecorded;
+    record[DR_FLAGS] = 0;
+    EXPECT_EQ(CNode(record, 1).GetDataLength(), nRecorded) << nRecorded;
+    unsigned char identifier[256] = {'D'};
+    EXPECT_EQ(CNode(1, nRecorded, 0, identifier, nullptr, FLAG_DIRECTORY, 1).GetDataLength(), nExpected);
+    EXPECT_EQ(CNode(1, nRecorded, 0, identifier, nullptr, 0, 1).GetDataLength(), 0u);
+  }
+}
+
 struct RootNameCase {
   const char* pszFile;
   const char* pszRoot;
@@ -191,6 +211,16 @@ TEST(RootName, FromTheImageFileName) {
     ASSERT_EQ(opened.Result(), RESULT_OK) << c.pszFile;
     EXPECT_STREQ(TORVA_GetRootItem()->szName, c.pszRoot) << c.pszFile;
   }
+}
+
+// The host may name the image with backslashes, as on its home platform.
+TEST(RootName, BackslashesSeparateFolders) {
+  TempDir dir;
+  IsoImage image;
+  WriteFile(dir / "Backup 2009.iso", WriteImage(image));
+  OpenedImage opened(dir.Path() + "\\Backup 2009.iso");
+  ASSERT_EQ(opened.Result(), RESULT_OK);
+  EXPECT_STREQ(TORVA_GetRootItem()->szName, "Backup 2009.iso");
 }
 
 TEST(RootName, SetRootNameCutsAt32Bytes) {
