@@ -73,15 +73,16 @@ class HostTest : public ::testing::Test {
 
   // Runs torva with arguments (already quoted) in the test's folder, with
   // standard input from inputFile (empty when not given).
-  CResult Torva(const std::string& args, std::string inputFile = std::string()) {
+  CResult Torva(const std::string& args, std::string inputFile = std::string(),
+                const std::string& environment = std::string()) {
     if (inputFile.empty()) {
       inputFile = m_dir / "no-input";
       WriteFile(inputFile, "");
     }
     const std::string out = m_dir / "stdout", err = m_dir / "stderr";
-    const std::string command = "cd " + ShellQuote(m_dir.Path()) + " && LC_ALL=C.UTF-8 " + ShellQuote(TORVA_BINARY) +
-                                " " + args + " <" + ShellQuote(inputFile) + " >" + ShellQuote(out) + " 2>" +
-                                ShellQuote(err);
+    const std::string command = "cd " + ShellQuote(m_dir.Path()) + " && LC_ALL=C.UTF-8 " + environment + " " +
+                                ShellQuote(TORVA_BINARY) + " " + args + " <" + ShellQuote(inputFile) + " >" +
+                                ShellQuote(out) + " 2>" + ShellQuote(err);
     const int nStatus = torva_test::Run(command);
     return {nStatus, ReadFile(out), ReadFile(err)};
   }
@@ -407,3 +408,29 @@ TEST_F(HostTest, UsageErrorsAndHelp) {
 }
 
 }  // namespace
+
+// A read of the image failing at any point: while opening, the host says the
+// volume is damaged; while finding the items, that reading failed; during
+// the extraction, that it stopped. Exit 2 each time, and the files written
+// before stay.
+TEST_F(HostTest, ReadFailureAtEveryPointExitsTwo) {
+  const std::string failed = "torva: reading " + Image() + " failed";
+  const std::set<std::string> messages = {"torva: " + Image() + " is not a CD/DVD image, or its volume is damaged\n",
+                                          failed + "\n", failed + "; extraction stopped\n"};
+  int nStopped = 0;
+  for (int n = 1;; ++n) {
+    ASSERT_LT(n, 2000) << "the run never succeeds";
+    const std::string out = m_dir / ("out" + std::to_string(n));
+    const CResult result = Torva("extract --plugin " + Q(TORVA_FAULTY_PLUGIN) + " " + Q(Image()) + " -o " + Q(out),
+                                 std::string(), "TORVA_TEST_FAIL_READ=" + std::to_string(n));
+    if (result.nStatus == 0) {
+      EXPECT_EQ(DiffTrees(Src(), out), "");
+      break;
+    }
+    SCOPED_TRACE(n);
+    EXPECT_EQ(result.nStatus, 2);
+    EXPECT_EQ(messages.count(result.err), 1u) << result.err;
+    if (result.err == failed + "; extraction stopped\n") ++nStopped;
+  }
+  EXPECT_GT(nStopped, 0);
+}
