@@ -1,8 +1,9 @@
 # Testing the cross build: GoogleTest built from its sources with the same
-# toolchain, and every suite run under Wine.
+# toolchain, and the suites that can run under Wine run there.
 
 set(TORVA_GTEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources for the cross build")
-set(TORVA_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix CACHE PATH "Wine prefix of the tests")
+# scripts/test-win32 makes and starts this prefix before the tests.
+set(TORVA_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 
 # The suites that run under Wine. Those that make images with xorriso or
 # genisoimage, or run other shell commands, stay on the native side; the
