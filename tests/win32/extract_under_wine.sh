@@ -15,12 +15,16 @@ windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 accented=$'\xc3\xa9t\xc3\xa9.txt'   # "été.txt" as this side writes it, in UTF-8
 ansi=$'\xe9t\xe9.txt'                # the same name in code page 1252
+# A character that code page 1252 lacks comes out as its default character,
+# which Windows refuses in a file name (ERROR_INVALID_NAME, 123).
+foreign=$'\xe4\xb8\xad.txt'            # U+4E2D
 src=$work/src
 mkdir -p "$src/A/B" "$work/whole" "$work/single" "$work/blocked"
 # A file where extraction wants folder A: the files below it cannot be made.
 : >"$work/blocked/A"
 printf 'accented\n' >"$src/$accented"
 printf 'top\n' >"$src/top.txt"
+printf 'foreign\n' >"$src/$foreign"
 printf 'deep\n' >"$src/A/B/deep.txt"
 : >"$src/A/B/empty.txt"
 # Six full blocks and 1000 bytes: progress calls after the 1st and 6th block.
@@ -45,12 +49,14 @@ item|A\\B\\|deep.txt|5
 item|A\\B\\|empty.txt|0
 item|A\\|blocks.bin|13288
 item||top.txt|4
+item||?.txt|8
 item||$ansi|9
-totals|5|13306
+totals|6|13314
 whole|$ansi|0|0
 whole|$ansi|9|0
 whole|top.txt|0|0
 whole|top.txt|4|0
+whole|?.txt|0|123
 whole|deep.txt|0|0
 whole|deep.txt|5|0
 whole|empty.txt|0|0
@@ -67,6 +73,7 @@ blocked|$ansi|0|0
 blocked|$ansi|9|0
 blocked|top.txt|0|0
 blocked|top.txt|4|0
+blocked|?.txt|0|123
 blocked|deep.txt|0|3
 blocked|empty.txt|0|3
 blocked|blocks.bin|0|3
@@ -80,7 +87,7 @@ fi
 # The folders and files that the doubled separators named are all there,
 # the accented name unchanged. Files that could not be made (code 3 above
 # is ERROR_PATH_NOT_FOUND) were reported, not written.
-if ! diff -r "$src" "$work/whole"; then
+if ! diff -r -x "$foreign" "$src" "$work/whole"; then
   echo "the extracted volume differs from its source" >&2
   status=1
 fi
