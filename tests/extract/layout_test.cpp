@@ -29,6 +29,14 @@ TEST_F(Layout, WholeVolumeWithFolders) {
   EXPECT_EQ(m_host.CountOf(EXTRACT_EXISTS), 0);
 }
 
+// A null destination does nothing, rather than writing into the file
+// system's root.
+TEST_F(Layout, NullDestinationWritesNothing) {
+  EXPECT_EQ(TORVA_ExtractISO(nullptr, nullptr, nullptr, 1, nullptr), RESULT_NO_IMAGE);
+  EXPECT_FALSE(std::filesystem::exists("/top"));
+  EXPECT_EQ(m_host.m_calls.size(), 0u);
+}
+
 // Only the low byte of the flag counts.
 TEST_F(Layout, FlatExtractionMeetsRepeatedNames) {
   for (int32_t bFlat : {0, 0x100}) {
