@@ -15,6 +15,10 @@ namespace {
 // Length of the character at pszText in the thread's code page; a byte the
 // code page does not know counts as one.
 size_t CharacterLength(const char* pszText, size_t nLeft, mbstate_t& state) {
+  // No locale's code page starts a longer character with a byte below 0x80
+  // (only trail bytes reuse them), so those need no decoder; extraction
+  // scans every path several times per file.
+  if (static_cast<unsigned char>(*pszText) < 0x80) return 1;
   const size_t n = mbrlen(pszText, nLeft, &state);
   if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
     state = mbstate_t{};

@@ -3,6 +3,7 @@
 // edges, at and past the end of the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 

@@ -3,6 +3,7 @@
 // raised no later than the close, with what went before it on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
