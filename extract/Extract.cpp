@@ -32,16 +32,22 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
   }
   const bool bFolders = (bSubFolders & 0xFF) != 0;
   std::string folder(pszDest);
-  auto enterFolder = [&](CNode* pDirectory, int bTopLevel) {
-    if (pDirectory == m_pTree->GetRoot() || !bFolders || bTopLevel) return;
+  // Whether a folder text is refused is settled once per folder: a ".."
+  // step lies in the text before or in the part a folder adds, which begins
+  // with the separator that ends the text before.
+  auto enterFolder = [&](CNode* pDirectory, int bTopLevel, bool bUnsafe) {
+    if (pDirectory == m_pTree->GetRoot() || !bFolders || bTopLevel) return bUnsafe;
+    const size_t nAdded = folder.size();
     folder += '\\';
     folder += pDirectory->GetNameAnsi();
     folder += '\\';
+    bUnsafe = bUnsafe || IsUnsafePath(folder.c_str() + (nAdded > 0 ? nAdded - 1 : 0));
     // A refused folder is not made; every file below it is refused on its own.
     long nIgnored = 0;
-    if (!IsUnsafePath(folder.c_str())) platform::CreateFolder(folder.c_str(), &nIgnored);
+    if (!bUnsafe && folder.size() <= platform::MAX_SYSTEM_PATH) platform::CreateFolder(folder.c_str(), &nIgnored);
+    return bUnsafe;
   };
-  enterFolder(pNode, bTopAtEntry);
+  const bool bUnsafeAtEntry = enterFolder(pNode, bTopAtEntry, IsUnsafePath(folder.c_str()));
   if (IsCancelled(pbCancel)) return;
 
   // Without recursion, so that any depth fits the host's stack. Each level
@@ -49,8 +55,9 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
   struct Level {
     CNode* pNext;
     size_t nFolderLength;
+    bool bUnsafe;
   };
-  std::vector<Level> levels{{pNode->GetFirstChild(), folder.size()}};
+  std::vector<Level> levels{{pNode->GetFirstChild(), folder.size(), bUnsafeAtEntry}};
   std::string outPath;
   while (!levels.empty()) {
     folder.resize(levels.back().nFolderLength);
@@ -64,16 +71,36 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     if (IsCancelled(pbCancel)) break;
     levels.back().pNext = pChild->GetNextSibling();
     if (pChild->IsDirectory()) {
-      enterFolder(pChild, 0);
+      const bool bUnsafe = enterFolder(pChild, 0, levels.back().bUnsafe);
       if (IsCancelled(pbCancel)) break;
-      levels.push_back({pChild->GetFirstChild(), folder.size()});
+      levels.push_back({pChild->GetFirstChild(), folder.size(), bUnsafe});
       continue;
     }
-    outPath.assign(folder).append(pChild->GetNameAnsi());
+    const std::string name = pChild->GetNameAnsi();
+    int64_t nResult = 0;
+    if (folder.size() + name.size() > platform::MAX_SYSTEM_PATH) {
+      nResult = RefuseLongPath(pChild, levels.back().bUnsafe || IsUnsafePath(("\\" + name).c_str()));
+    } else {
+      outPath.assign(folder).append(name);
+      nResult = ExtractFile(outPath, pChild);
+    }
     // A stop ends the directory that holds the file.
-    if (ExtractFile(outPath, pChild) == EXTRACT_STOPPED) levels.pop_back();
+    if (nResult == EXTRACT_STOPPED) levels.pop_back();
   }
   m_bTopLevel = bTopAtEntry;
+}
+
+// A file whose path the system cannot take gets the answer its creation
+// would get, without the path being built.
+int64_t CFileISO::RefuseLongPath(CNode* pNode, bool bUnsafe) {
+  ItemRecord record;
+  pNode->FillCallbackRecord(&record);
+  if (bUnsafe) {
+    Ask(&record, 0, EXTRACT_UNSAFE_PATH);
+    return static_cast<int64_t>(pNode->GetFullLength());
+  }
+  if (Ask(&record, 0, static_cast<int32_t>(platform::PATH_TOO_LONG_ERROR)) == ANSWER_STOP) return EXTRACT_STOPPED;
+  return static_cast<int64_t>(pNode->GetFullLength());
 }
 
 int64_t CFileISO::ExtractFile(const std::string& outPath, CNode* pNode) {

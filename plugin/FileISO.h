@@ -69,6 +69,7 @@ class CFileISO : public CFile {
   int32_t Ask(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode);
   bool IsCancelled(const volatile unsigned char* pbCancel) const;
   int64_t CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out);
+  int64_t RefuseLongPath(CNode* pNode, bool bUnsafe);
 
  public:
   int m_bSkipExisting;
