@@ -81,6 +81,9 @@ class CFileISO : public CFile {
   int m_nKind;
   // Directory nodes by path table number minus one; grows with the table.
   std::vector<CNode*> m_dirIndex;
+  uint64_t m_nImageSize;
+  // Bytes of directory extents the tree may still read, see ExpandNode.
+  uint64_t m_nDirectoryBytesLeft;
   uint32_t m_nImageOffset;
   uint32_t m_nFirstDescriptor;
   uint32_t m_nSectorSize;

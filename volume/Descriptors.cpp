@@ -5,6 +5,13 @@
 #include "plugin/FileISO.h"
 #include "volume/Layout.h"
 
+namespace {
+// On a sound volume no two directories share a sector, so reading every
+// directory visits each sector of the image at most once; twice leaves room
+// for extents that claim more than they hold.
+constexpr uint64_t DIRECTORY_READINGS = 2;
+}  // namespace
+
 bool CFileISO::ReadBlockAt(uint32_t nBlock, unsigned char* pBuffer) {
   std::memset(pBuffer, 0, BLOCK_SIZE);
   SeekBlock(nBlock);
@@ -31,6 +38,8 @@ int CFileISO::ReadVolumeDescriptors() {
     }
     if (!ReadBlockAt(nBlock++, block)) return RESULT_BAD_IMAGE;
   }
+  m_nImageSize = Seek(0, CFile::end);
+  m_nDirectoryBytesLeft = DIRECTORY_READINGS * m_nImageSize;
   unsigned char rootRecord[DR_BUFFER_SIZE] = {};
   std::memcpy(rootRecord, m_descriptor + VD_ROOT_RECORD, VD_ROOT_RECORD_LENGTH);
   m_nVolumeType = static_cast<signed char>(m_descriptor[VD_TYPE]);

@@ -3,6 +3,7 @@
 // with a small stack.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -54,16 +55,34 @@ std::vector<CNode*> BuildChain(CFileISO& image, size_t nDepth) {
 }
 
 // An image 65,535 directories deep, the most that the 16-bit parent numbers
-// of a path table can chain. Every directory of the chain shares one extent
-// holding a 4-byte file LEAF.TXT.
+// of a path table can chain. The writer lays the directories out side by
+// side below the root, each with its own extent holding a 4-byte file
+// LEAF.TXT (all files share one extent); the path table then chains them.
 std::string DeepImage(uint32_t nDepth) {
   IsoImage image;
-  image.root.children = {IsoDir("D", {IsoFile("LEAF.TXT;1", "leaf")})};
-  image.primaryTable.block = 40;
+  // Explicit places for the file and the table move nothing else; both go
+  // after everything once the first writing has shown where that ends.
+  IsoNode leaf = IsoFile("LEAF.TXT;1", "");
+  leaf.extent = 0;
+  for (uint32_t n = 1; n <= nDepth; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "D%05u", n);
+    image.root.children.push_back(IsoDir(name, {leaf}));
+  }
+  image.primaryTable.block = 0;
   IsoPlacement placement;
   WriteImage(image, &placement);
+  for (IsoNode& directory : image.root.children) {
+    directory.children[0].extent = placement.nBlocks;
+    directory.children[0].contents = "leaf";
+  }
+  image.primaryTable.block = placement.nBlocks + 1;
   std::string table = PathTableRecord(std::string(1, '\0'), placement.dirExtents.at(""), 1);
-  for (uint32_t n = 1; n <= nDepth; ++n) table += PathTableRecord("D", placement.dirExtents.at("D"), n);
+  for (uint32_t n = 1; n <= nDepth; ++n) {
+    char name[16];
+    std::snprintf(name, sizeof name, "D%05u", n);
+    table += PathTableRecord("D", placement.dirExtents.at(name), static_cast<uint16_t>(n));
+  }
   image.primaryTable.bytes = table;
   return WriteImage(image);
 }
