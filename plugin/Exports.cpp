@@ -125,13 +125,15 @@ int32_t TORVA_CALL TORVA_ExtractISO(ItemRecord* pItem, const char* pszDest, cons
                                     int32_t bSubFolders, PFNEXTRACTCALLBACK pfnCallback) {
   if (!g_pImage) return RESULT_NO_IMAGE;
   if (!pItem && !g_pImage->GetTree()) return RESULT_NO_IMAGE;
+  // Without a destination every file would land in the file system's root.
+  if (!pszDest) return RESULT_NO_IMAGE;
   CNode* pNode = pItem ? NodeOf(pItem) : g_pImage->GetTree()->GetRoot();
   return Reading([&] {
     g_pImage->GetTotals(pNode);
     g_pImage->SetCallback(pfnCallback);
     g_pImage->m_bSkipExisting = 0;
     g_pImage->m_bOverwriteExisting = 0;
-    g_pImage->ExtractItem(pbCancel, bSubFolders, pNode, pszDest ? pszDest : "");
+    g_pImage->ExtractItem(pbCancel, bSubFolders, pNode, pszDest);
     return RESULT_OK;
   });
 }

@@ -6,14 +6,35 @@
 #include <unistd.h>
 #include <wchar.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace platform {
 
+namespace {
+
+// Length of the character at pszText in the thread's code page; a byte the
+// code page does not know counts as one.
+size_t CharacterLength(const char* pszText, size_t nLeft, mbstate_t& state) {
+  const size_t n = mbrlen(pszText, nLeft, &state);
+  if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+    state = mbstate_t{};
+    return 1;
+  }
+  return n;
+}
+
+}  // namespace
+
+// Only a backslash that is a character of its own is a separator: in a
+// double-byte code page 0x5C is also the trail byte of many characters.
 std::string ToSystemPath(const char* pszPath) {
   std::string path(pszPath ? pszPath : "");
-  std::replace(path.begin(), path.end(), '\\', '/');
+  mbstate_t state{};
+  for (size_t i = 0; i < path.size();) {
+    const size_t n = CharacterLength(path.c_str() + i, path.size() - i, state);
+    if (n == 1 && path[i] == '\\') path[i] = '/';
+    i += n;
+  }
   return path;
 }
 
@@ -32,13 +53,7 @@ const char* FindText(const char* pszText, const char* pszWanted) {
   for (size_t i = 0; i + nWanted <= nText;) {
     if (std::memcmp(pszText + i, pszWanted, nWanted) == 0) return pszText + i;
     // Step over one whole character, so that only character starts match.
-    const size_t n = mbrlen(pszText + i, nText - i, &state);
-    if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
-      state = mbstate_t{};
-      ++i;
-    } else {
-      i += n;
-    }
+    i += CharacterLength(pszText + i, nText - i, state);
   }
   return nullptr;
 }

@@ -1,0 +1,81 @@
+#include "Console.h"
+
+#include <csignal>
+#include <cstring>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+constexpr int DEFAULT_WIDTH = 80;
+constexpr int INTERRUPT_EXIT_STATUS = 130;
+
+volatile unsigned char* g_pbCancel = nullptr;
+volatile std::sig_atomic_t g_nInterrupts = 0;
+
+extern "C" void OnInterrupt(int) {
+  if (g_nInterrupts > 0) _exit(INTERRUPT_EXIT_STATUS);
+  g_nInterrupts = 1;
+  // A byte store is atomic on every target; the plug-in reads it at its next check.
+  if (g_pbCancel) *g_pbCancel = 1;
+#ifdef _WIN32
+  std::signal(SIGINT, OnInterrupt);
+#endif
+}
+
+}  // namespace
+
+bool WasInterrupted() { return g_nInterrupts != 0; }
+
+#ifdef _WIN32
+
+bool IsTerminal(std::FILE* pStream) { return _isatty(_fileno(pStream)) != 0; }
+
+int TerminalWidth() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return DEFAULT_WIDTH;
+  return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+std::string SystemMessage(int32_t nCode) {
+  char buffer[512] = {};
+  DWORD nLength = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                 static_cast<DWORD>(nCode), 0, buffer, sizeof buffer, nullptr);
+  while (nLength > 0 && (buffer[nLength - 1] == '\n' || buffer[nLength - 1] == '\r' || buffer[nLength - 1] == '.'))
+    --nLength;
+  return nLength ? std::string(buffer, nLength) : "error " + std::to_string(nCode);
+}
+
+void InstallInterruptHandler(volatile unsigned char* pbCancel) {
+  g_pbCancel = pbCancel;
+  std::signal(SIGINT, OnInterrupt);
+}
+
+#else
+
+bool IsTerminal(std::FILE* pStream) { return isatty(fileno(pStream)) != 0; }
+
+int TerminalWidth() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return DEFAULT_WIDTH;
+  return size.ws_col;
+}
+
+std::string SystemMessage(int32_t nCode) { return std::strerror(nCode); }
+
+void InstallInterruptHandler(volatile unsigned char* pbCancel) {
+  g_pbCancel = pbCancel;
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a waiting question ends on Ctrl-C
+  sigaction(SIGINT, &action, nullptr);
+}
+
+#endif

@@ -1,0 +1,21 @@
+// What the host needs from the console and the system: terminal tests,
+// the width for the progress bar, error texts and Ctrl-C.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+bool IsTerminal(std::FILE* pStream);
+
+// Columns of the terminal behind standard error, or 80 when unknown.
+int TerminalWidth();
+
+// The system's message for an error code as the plug-in reports it for a
+// file that cannot be created (errno here, GetLastError on Windows).
+std::string SystemMessage(int32_t nCode);
+
+// Ctrl-C: the first sets *pbCancel, a second exits at once with status 130.
+// Reads of standard input are interrupted rather than resumed.
+void InstallInterruptHandler(volatile unsigned char* pbCancel);
+bool WasInterrupted();

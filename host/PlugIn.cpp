@@ -1,0 +1,25 @@
+#include "PlugIn.h"
+
+#include <cstdlib>
+
+template <typename T>
+bool CPlugIn::Bind(T& pfn, const char* pszName, std::string& error) {
+  pfn = reinterpret_cast<T>(m_library.Symbol(pszName));
+  if (!pfn) error = std::string("the plug-in has no export ") + pszName;
+  return pfn != nullptr;
+}
+
+bool CPlugIn::Load(const std::string& path, std::string& error) {
+  std::string chosen = path;
+  if (chosen.empty()) {
+    const char* pszVariable = std::getenv("TORVA_PLUGIN");
+    chosen = pszVariable && *pszVariable ? pszVariable : ExecutableFolder() + DEFAULT_PLUGIN_NAME;
+  }
+  if (!m_library.Load(chosen, error)) return false;
+  return Bind(m_pfnOpenFile, "TORVA_OpenFile", error) && Bind(m_pfnCloseFile, "TORVA_CloseFile", error) &&
+         Bind(m_pfnGetRootItem, "TORVA_GetRootItem", error) && Bind(m_pfnGetFirstChild, "TORVA_GetFirstChild", error) &&
+         Bind(m_pfnGetNextSibling, "TORVA_GetNextSibling", error) &&
+         Bind(m_pfnGetItemInfo, "TORVA_GetItemInfo", error) && Bind(m_pfnGetFullPath, "TORVA_GetFullPath", error) &&
+         Bind(m_pfnExpandTree, "TORVA_ExpandTree", error) && Bind(m_pfnDeleteNode, "TORVA_DeleteNode", error) &&
+         Bind(m_pfnExtractISO, "TORVA_ExtractISO", error);
+}

@@ -1,0 +1,48 @@
+// What the user sees of an extraction: a progress bar on a terminal, one
+// line per file with --verbose, and nothing otherwise.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+class CProgress {
+ public:
+  // bBar: draw the bar on standard error; bVerbose: print each file's path.
+  CProgress(bool bBar, bool bVerbose, uint64_t nTotalFiles, uint64_t nTotalBytes);
+
+  // A file begins (its path is only needed with --verbose).
+  void BeginFile(const char* pszName, const std::string& path);
+  // Bytes of the file in hand written so far.
+  void FileBytes(uint64_t nDone);
+  // A file that is not written (kept, refused or failed) counts as handled.
+  void SkipFile(uint64_t nSize);
+  // A message on standard error that the bar must not overwrite.
+  void Message(const std::string& line);
+  // Clears the bar so that a question can be asked on its line.
+  void Clear();
+  // The final state of the bar and a summary line.
+  void Finish(const std::string& destination);
+
+  bool Verbose() const { return m_bVerbose; }
+
+ private:
+  void Draw(bool bForce);
+  std::string BarLine(int nWidth) const;
+
+  using Clock = std::chrono::steady_clock;
+  bool m_bBar;
+  bool m_bVerbose;
+  uint64_t m_nTotalFiles;
+  uint64_t m_nTotalBytes;
+  uint64_t m_nFilesHandled = 0;  // finished, kept, refused or failed
+  uint64_t m_nFilesWritten = 0;
+  uint64_t m_nBytesBefore = 0;  // of the files before the one in hand
+  uint64_t m_nBytesSkipped = 0;
+  uint64_t m_nCurrentDone = 0;
+  bool m_bInFile = false;
+  std::string m_currentName;
+  Clock::time_point m_start;
+  Clock::time_point m_lastDraw;
+  bool m_bDrawn = false;
+};

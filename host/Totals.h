@@ -1,0 +1,22 @@
+// Totals of a subtree in 64 bits, from the records of its files.
+#pragma once
+
+#include <cstdint>
+
+#include "PlugIn.h"
+
+struct CTotals {
+  uint64_t m_nFiles = 0;
+  uint64_t m_nFolders = 0;
+  uint64_t m_nBytes = 0;
+  // False when a file of 4 GiB or more shows only the saturated size, so
+  // that m_nBytes falls short of the real total.
+  bool m_bExact = true;
+  // The plug-in's byte total of the last item added, modulo 2^32.
+  uint32_t m_nPluginBytes = 0;
+};
+
+// Adds the files, folders below and bytes of an item. TORVA_GetItemInfo
+// reads in every directory of the subtree first; its byte total wraps at
+// 2^32, so the records are summed here. False after a read failure.
+bool AddTotals(const CPlugIn& plugIn, ItemRecord* pItem, CTotals& totals);

@@ -1,0 +1,36 @@
+// A depth-first walk over the items below one item, as the exports give
+// them: each directory before what it holds, paths written with '/'.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "PlugIn.h"
+
+class CTreeWalk {
+ public:
+  // Walks below pTop (or pTop alone when it is a file). prefix is pTop's
+  // own path ("" for the root, else ending in '/'). With bExpand each
+  // directory's files are read in before its children are visited.
+  CTreeWalk(const CPlugIn& plugIn, ItemRecord* pTop, const std::string& prefix, bool bExpand);
+
+  // The next item, or null at the end or after a read failure.
+  ItemRecord* Next();
+  // The path of the item Next returned; a directory's ends with '/'.
+  const std::string& Path() const { return m_path; }
+  // True when an expansion failed to read the image (the image is closed).
+  bool Failed() const { return m_bFailed; }
+
+ private:
+  struct Level {
+    ItemRecord* pNext;
+    size_t nPathLength;
+  };
+
+  const CPlugIn& m_plugIn;
+  std::vector<Level> m_levels;
+  std::string m_path;
+  ItemRecord* m_pSingle = nullptr;
+  bool m_bExpand;
+  bool m_bFailed = false;
+};

@@ -1,0 +1,56 @@
+// torva: the reference host of the torva plug-in. It loads the plug-in at
+// run time and does everything through its ten exports, as a host archive
+// manager does.
+#include <clocale>
+#include <cstdio>
+#include <exception>
+
+#include "CommandLine.h"
+#include "Extract.h"
+#include "Info.h"
+#include "Listing.h"
+#include "OpenImage.h"
+#include "PlugIn.h"
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+int RunCommand(const COptions& options) {
+  CPlugIn plugIn;
+  std::string error;
+  if (!plugIn.Load(options.m_plugin, error)) {
+    ReportError("cannot load the plug-in: " + error);
+    return EXIT_USAGE;
+  }
+  if (options.m_command == "list") return RunList(plugIn, options);
+  if (options.m_command == "info") return RunInfo(plugIn, options);
+  return RunExtract(plugIn, options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Names come from the plug-in in the character set of the user's locale.
+  std::setlocale(LC_ALL, "");
+  COptions options;
+  std::string error;
+  if (!ParseCommandLine(argc, argv, options, error)) {
+    ReportError(error + " (see torva --help)");
+    return EXIT_USAGE;
+  }
+  if (options.m_bVersion) {
+    std::printf("torva %s\n", TORVA_VERSION);
+    return 0;
+  }
+  if (options.m_bHelp) {
+    std::fputs(HelpText(options.m_command), stdout);
+    return 0;
+  }
+  try {
+    return RunCommand(options);
+  } catch (const std::exception& e) {
+    ReportError(e.what());
+    return EXIT_USAGE;
+  }
+}

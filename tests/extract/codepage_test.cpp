@@ -1,0 +1,66 @@
+// Paths in a double-byte code page: a trail byte of 0x5C is part of its
+// character, never a separator, for the traversal test and for the file
+// system alike.
+#include <stdlib.h>
+
+#include <clocale>
+
+#include "ExtractFixture.h"
+#include "extract/TraversalTest.h"
+#include "support/ImageWriter.h"
+
+namespace torva_test {
+namespace {
+
+// Shift JIS: SO (U+30BD) is 83 5C and HYOU (U+8868) is 95 5C.
+const char SO[] = "\x83\x5C";
+const char HYOU[] = "\x95\x5C";
+
+// Builds a Shift JIS locale of its own; skips where the machine lacks the
+// locale sources.
+class ShiftJis : public CExtractTest {
+ protected:
+  void SetUp() override {
+    const std::string command =
+        "localedef -c -i ja_JP -f SHIFT_JIS " + ShellQuote(m_locales / "ja_JP.SJIS") + " >/dev/null 2>&1";
+    torva_test::Run(command);
+    m_saved = std::setlocale(LC_ALL, nullptr);
+    setenv("LOCPATH", m_locales.Path().c_str(), 1);
+    if (!std::setlocale(LC_ALL, "ja_JP.SJIS")) GTEST_SKIP() << "no Shift JIS locale (localedef, locales)";
+  }
+  void TearDown() override {
+    CExtractTest::TearDown();
+    std::setlocale(LC_ALL, m_saved.c_str());
+    unsetenv("LOCPATH");
+  }
+
+  TempDir m_locales;
+  std::string m_saved;
+};
+
+TEST_F(ShiftJis, TrailBytesAreNoSeparators) {
+  const std::string so(SO);
+  EXPECT_FALSE(IsUnsafePath(("d\\" + so + "..x").c_str()));
+  EXPECT_FALSE(IsUnsafePath(("d/" + so + "..").c_str()));
+  EXPECT_TRUE(IsUnsafePath(("d\\" + so + "\\..x").c_str()));
+  EXPECT_TRUE(IsUnsafePath(("d\\" + so + "..\\x").c_str()));
+}
+
+TEST_F(ShiftJis, NamesWithTrailBackslashesAreExtracted) {
+  IsoImage image;
+  image.bJoliet = true;
+  image.root.children = {IsoFile("A;1", "so"), IsoFile("B;1", "so dots"), IsoDir("C", {IsoFile("F;1", "f")})};
+  image.root.children[0].jolietName = Ucs2Be("\xE3\x82\xBD");
+  image.root.children[1].jolietName = Ucs2Be("\xE3\x82\xBD..x");
+  image.root.children[2].jolietName = Ucs2Be("\xE8\xA1\xA8");
+  WriteFile(ImagePath(), WriteImage(image));
+  OpenImage(ImagePath());
+  ASSERT_EQ(Extract(nullptr), RESULT_OK);
+  EXPECT_EQ(m_host.Started().size(), 3u);
+  EXPECT_EQ(ReadFile(Out(SO)), "so");
+  EXPECT_EQ(ReadFile(Out(std::string(SO) + "..x")), "so dots");
+  EXPECT_EQ(ReadFile(Out(std::string(HYOU) + "/F")), "f");
+}
+
+}  // namespace
+}  // namespace torva_test

@@ -1,0 +1,436 @@
+// The torva program run as a user runs it: on images written by xorriso and
+// by the test image writer, with its output, files and exit status checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "support/Containers.h"
+#include "support/ImageWriter.h"
+#include "support/TestSupport.h"
+
+namespace fs = std::filesystem;
+using namespace torva_test;
+
+namespace {
+
+struct CResult {
+  int nStatus;
+  std::string out, err;
+};
+
+std::string Pattern(size_t nSize) {
+  std::string bytes(nSize, '\0');
+  for (size_t i = 0; i < nSize; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// Every file below a folder, as paths relative to it.
+std::set<std::string> FilesBelow(const std::string& folder) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), folder).string());
+  return files;
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  // One source tree and its images for the whole suite: a few folders, Joliet
+  // names with accents and spaces, an empty folder, files of several sizes.
+  static void SetUpTestSuite() {
+    s_pDir = new TempDir;
+    const std::string src = *s_pDir / "src";
+    MakeDirs(src + "/docs/sub");
+    MakeDirs(src + "/empty");
+    MakeDirs(src + "/Ünïcode folder");
+    WriteFile(src + "/docs/readme.txt", "hello\n");
+    WriteFile(src + "/docs/sub/big.bin", Pattern(100000));
+    WriteFile(src + "/docs/sub/exact.bin", Pattern(2048));
+    WriteFile(src + "/Ünïcode folder/résumé été.txt", "café\n");
+    WriteFile(src + "/zero.txt", "");
+    WriteFile(src + "/notes.txt", Pattern(5000));
+    MakeIso(src, *s_pDir / "plain.iso", {"-J"});
+    const std::string plain = ReadFile(*s_pDir / "plain.iso");
+    WriteFile(*s_pDir / "raw1.img", Wrap(plain, Container::RawMode1));
+    WriteFile(*s_pDir / "headered.img", Wrap(plain, Container::Headered));
+  }
+  static void TearDownTestSuite() {
+    delete s_pDir;
+    s_pDir = nullptr;
+  }
+
+  static std::string Src() { return *s_pDir / "src"; }
+  static std::string Image(const std::string& name = "plain.iso") { return *s_pDir / name; }
+
+  // Runs torva with arguments (already quoted) in the test's folder, with
+  // standard input from inputFile (empty when not given).
+  CResult Torva(const std::string& args, std::string inputFile = std::string(),
+                const std::string& environment = std::string()) {
+    if (inputFile.empty()) {
+      inputFile = m_dir / "no-input";
+      WriteFile(inputFile, "");
+    }
+    const std::string out = m_dir / "stdout", err = m_dir / "stderr";
+    const std::string command = "cd " + ShellQuote(m_dir.Path()) + " && LC_ALL=C.UTF-8 " + environment + " " +
+                                ShellQuote(TORVA_BINARY) + " " + args + " <" + ShellQuote(inputFile) + " >" +
+                                ShellQuote(out) + " 2>" + ShellQuote(err);
+    const int nStatus = torva_test::Run(command);
+    return {nStatus, ReadFile(out), ReadFile(err)};
+  }
+
+  // Runs torva on a pseudo-terminal (standard input, output and error),
+  // typing the answers; returns the exit status and what the terminal showed.
+  CResult TorvaOnTerminal(const std::string& args, const std::string& answers) {
+    WriteFile(m_dir / "answers", answers);
+    const std::string inner = "LC_ALL=C.UTF-8 " + ShellQuote(TORVA_BINARY) + " " + args;
+    const std::string shown = m_dir / "terminal";
+    const std::string command = "cd " + ShellQuote(m_dir.Path()) + " && script -qec " + ShellQuote(inner) +
+                                " typescript <answers >" + ShellQuote(shown) + " 2>&1";
+    const int nStatus = torva_test::Run(command);
+    return {nStatus, ReadFile(shown), std::string()};
+  }
+
+  std::string Q(const std::string& text) { return ShellQuote(text); }
+
+  static TempDir* s_pDir;
+  TempDir m_dir;
+};
+
+TempDir* HostTest::s_pDir = nullptr;
+
+TEST_F(HostTest, ListShowsEveryItemOnceWithItsDirectoryFirst) {
+  const CResult result = Torva("list " + Q(Image()));
+  ASSERT_EQ(result.nStatus, 0) << result.err;
+  std::set<std::string> seen;
+  std::set<std::string> expected = {"0 ---- zero.txt",
+                                    "5000 ---- notes.txt",
+                                    "- d--- docs/",
+                                    "6 ---- docs/readme.txt",
+                                    "- d--- docs/sub/",
+                                    "100000 ---- docs/sub/big.bin",
+                                    "2048 ---- docs/sub/exact.bin",
+                                    "- d--- empty/",
+                                    "- d--- Ünïcode folder/",
+                                    "6 ---- Ünïcode folder/résumé été.txt"};
+  for (const std::string& line : Lines(result.out)) {
+    // size, date, time, offset, flags, path (which may hold spaces)
+    std::istringstream fields(line);
+    std::string size, date, time, offset, flags;
+    fields >> size >> date >> time >> offset >> flags;
+    std::string path;
+    std::getline(fields >> std::ws, path);
+    const std::string parent = path.substr(0, path.find_last_of('/', path.size() - 2) + 1);
+    EXPECT_TRUE(parent.empty() || seen.count(parent)) << path << " before its directory";
+    EXPECT_TRUE(seen.insert(path).second) << path << " twice";
+    EXPECT_EQ(expected.erase(size + " " + flags + " " + path), 1u) << line;
+  }
+  EXPECT_TRUE(expected.empty()) << "missing: " << *expected.begin();
+}
+
+TEST_F(HostTest, ListOfOnePathAndDirectoriesOnly) {
+  CResult result = Torva("list " + Q(Image()) + " docs/sub");
+  ASSERT_EQ(result.nStatus, 0) << result.err;
+  ASSERT_EQ(Lines(result.out).size(), 2u) << result.out;
+  EXPECT_NE(result.out.find("docs/sub/big.bin\n"), std::string::npos);
+  EXPECT_NE(result.out.find("docs/sub/exact.bin\n"), std::string::npos);
+
+  result = Torva("list " + Q(Image()) + " /docs/readme.txt");
+  ASSERT_EQ(result.nStatus, 0) << result.err;
+  EXPECT_EQ(Lines(result.out).size(), 1u);
+  EXPECT_NE(result.out.find("    6  "), std::string::npos);
+
+  result = Torva("list --dirs " + Q(Image("raw1.img")));
+  ASSERT_EQ(result.nStatus, 0) << result.err;
+  std::set<std::string> dirs;
+  for (const std::string& line : Lines(result.out)) dirs.insert(line.substr(line.rfind("  ") + 2));
+  EXPECT_EQ(dirs, (std::set<std::string>{"docs/", "docs/sub/", "empty/", "Ünïcode folder/"}));
+
+  result = Torva("list " + Q(Image()) + " docs/nothing");
+  EXPECT_EQ(result.nStatus, 2);
+  EXPECT_EQ(result.err, "torva: no docs/nothing in " + Image() + "\n");
+}
+
+TEST_F(HostTest, JsonHasOneObjectPerItem) {
+  const CResult result = Torva("list --json " + Q(Image()));
+  ASSERT_EQ(result.nStatus, 0) << result.err;
+  const std::vector<std::string> lines = Lines(result.out);
+  EXPECT_EQ(lines.size(), 10u);
+  bool bFound = false;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.front(), '{');
+    EXPECT_EQ(line.back(), '}');
+    if (line.find("\"path\":\"Ünïcode folder/résumé été.txt\"") == std::string::npos) continue;
+    bFound = true;
+    EXPECT_NE(line.find("\"name\":\"résumé été.txt\",\"kind\":\"file\",\"size\":6,\"date\":\""), std::string::npos)
+        << line;
+    EXPECT_NE(line.find("\"flags\":[]"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(bFound) << result.out;
+}
+
+// Exact dates, offsets and flags from the test image writer, in the order
+// the plug-in gives the items.
+TEST_F(HostTest, ListShowsDatesAndFlagsAsRecorded) {
+  IsoImage image;
+  IsoNode hidden = IsoFile("H.TXT;1", "abc", 0x01);
+  hidden.date = IsoDate{1999, 12, 31, 23, 59, 58, -20};
+  IsoNode associated = IsoFile("A.DAT;1", "", 0x04);
+  image.root.children = {IsoDir("DIR", {associated, hidden}), IsoFile("Q\"\\.TXT;1", "12345")};
+  WriteFile(m_dir / "exact.iso", WriteImage(image));
+
+  CResult result = Torva("list exact.iso");
+  ASSERT_EQ(result.nStatus, 0) << result.err;
+  EXPECT_EQ(result.out,
+            "           5  2021-06-15 12:30:45 +00:00  ----  Q\"\\.TXT\n"
+            "           -  2021-06-15 12:30:45 +00:00  d---  DIR/\n"
+            "           3  1999-12-31 23:59:58 +00:00  -h--  DIR/H.TXT\n"
+            "           0  2021-06-15 12:30:45 +00:00  --a-  DIR/A.DAT\n");
+  result = Torva("list --json exact.iso DIR/H.TXT");
+  EXPECT_EQ(result.out,
+            "{\"path\":\"DIR/H.TXT\",\"name\":\"H.TXT\",\"kind\":\"file\",\"size\":3,"
+            "\"date\":\"1999-12-31T23:59:58+00:00\",\"flags\":[\"hidden\"]}\n");
+  result = Torva("list --json exact.iso");
+  EXPECT_NE(result.out.find("{\"path\":\"Q\\\"\\\\.TXT\",\"name\":\"Q\\\"\\\\.TXT\","), std::string::npos)
+      << result.out;
+}
+
+TEST_F(HostTest, InfoGivesKindAndTotals) {
+  CResult result = Torva("info " + Q(Image("raw1.img")));
+  ASSERT_EQ(result.nStatus, 0) << result.err;
+  EXPECT_NE(result.out.find("container  raw CD sectors, Mode 1"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("files      6\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("folders    4\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("(107060 bytes)"), std::string::npos) << result.out;
+
+  result = Torva("info " + Q(Image()) + " docs");
+  ASSERT_EQ(result.nStatus, 0) << result.err;
+  EXPECT_NE(result.out.find("container  plain image"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("item       /docs\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("files      3\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("size       99.7 KiB (102054 bytes)"), std::string::npos) << result.out;
+
+  result = Torva("info " + Q(Image("headered.img")) + " docs/readme.txt");
+  EXPECT_NE(result.out.find("container  headered container (2049 bytes a sector)"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("size       6 bytes (6 bytes)"), std::string::npos) << result.out;
+}
+
+TEST_F(HostTest, ExtractGivesTheSourceTreeFromEveryContainer) {
+  for (const char* name : {"plain.iso", "raw1.img", "headered.img"}) {
+    SCOPED_TRACE(name);
+    const std::string out = m_dir / (std::string("out-") + name);
+    const CResult result = Torva("extract " + Q(Image(name)) + " -o " + Q(out));
+    EXPECT_EQ(result.nStatus, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(DiffTrees(Src(), out), "");
+  }
+}
+
+TEST_F(HostTest, ExtractIntoARelativeFolderAbove) {
+  MakeDirs(m_dir / "work");
+  const CResult result = Torva("extract " + Q(Image()) + " -o work/../up/./out");
+  EXPECT_EQ(result.nStatus, 0) << result.err;
+  EXPECT_EQ(DiffTrees(Src(), m_dir / "up/out"), "");
+}
+
+TEST_F(HostTest, OpenFailuresSayWhyAndExitTwo) {
+  WriteFile(m_dir / "junk.bin", Pattern(50000));
+  std::string flagged = ReadFile(Image("headered.img"));
+  std::string locked = flagged;
+  flagged[151] = 1;
+  locked.replace(3991, 32, std::string(32, 'K'));
+  WriteFile(m_dir / "flagged.img", flagged);
+  WriteFile(m_dir / "locked.img", locked);
+  const struct {
+    std::string file, message;
+  } cases[] = {
+      {"missing.iso", "torva: cannot open missing.iso: No such file or directory\n"},
+      {"junk.bin", "torva: junk.bin is not a CD/DVD image, or its volume is damaged\n"},
+      {"flagged.img", "torva: cannot open flagged.img: its headered container is flagged as not to be opened\n"},
+      {"locked.img", "torva: cannot open locked.img: its headered container is locked\n"},
+  };
+  for (const auto& c : cases)
+    for (const char* command : {"list", "info", "extract -o out"}) {
+      SCOPED_TRACE(c.file + " " + command);
+      const CResult result = Torva(std::string(command) + " " + c.file);
+      EXPECT_EQ(result.nStatus, 2);
+      EXPECT_EQ(result.err, c.message);
+      EXPECT_EQ(result.out, "");
+    }
+  EXPECT_FALSE(fs::exists(m_dir / "out"));
+}
+
+TEST_F(HostTest, SecondRunKeepsOrReplacesExistingFiles) {
+  ASSERT_EQ(Torva("extract " + Q(Image()) + " -o out").nStatus, 0);
+  const std::string readme = m_dir / "out/docs/readme.txt";
+  WriteFile(readme, "changed");
+
+  CResult result = Torva("extract " + Q(Image()) + " -o out");
+  EXPECT_EQ(result.nStatus, 1);
+  EXPECT_NE(result.err.find("kept 6 existing file(s)"), std::string::npos) << result.err;
+  EXPECT_EQ(ReadFile(readme), "changed");
+
+  result = Torva("extract " + Q(Image()) + " -o out --skip-existing");
+  EXPECT_EQ(result.nStatus, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadFile(readme), "changed");
+
+  fs::remove(m_dir / "out/notes.txt");
+  result = Torva("extract " + Q(Image()) + " -o out --skip-existing");
+  EXPECT_EQ(result.nStatus, 0) << result.err;
+  EXPECT_EQ(ReadFile(m_dir / "out/notes.txt"), Pattern(5000));
+
+  result = Torva("extract " + Q(Image()) + " --overwrite -o out");
+  EXPECT_EQ(result.nStatus, 0) << result.err;
+  EXPECT_EQ(DiffTrees(Src(), m_dir / "out"), "");
+
+  EXPECT_EQ(Torva("extract " + Q(Image()) + " --overwrite --skip-existing -o out").nStatus, 2);
+}
+
+TEST_F(HostTest, FlatPutsEveryFileIntoTheFolder) {
+  const CResult result = Torva("extract --flat " + Q(Image()) + " -o flat");
+  EXPECT_EQ(result.nStatus, 0) << result.err;
+  EXPECT_EQ(FilesBelow(m_dir / "flat"),
+            (std::set<std::string>{"zero.txt", "notes.txt", "readme.txt", "big.bin", "exact.bin", "résumé été.txt"}));
+  EXPECT_EQ(ReadFile(m_dir / "flat/big.bin"), Pattern(100000));
+}
+
+TEST_F(HostTest, ExtractNamedPathsGivesFoldersOfTheirNames) {
+  CResult result = Torva("extract " + Q(Image()) + " docs/sub 'Ünïcode folder/résumé été.txt' -o sel --verbose");
+  EXPECT_EQ(result.nStatus, 0) << result.err;
+  EXPECT_EQ(FilesBelow(m_dir / "sel"), (std::set<std::string>{"sub/big.bin", "sub/exact.bin", "résumé été.txt"}));
+  EXPECT_EQ(ReadFile(m_dir / "sel/résumé été.txt"), "café\n");
+  EXPECT_NE(result.out.find("sel/sub/exact.bin\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("sel/résumé été.txt\n"), std::string::npos) << result.out;
+
+  result = Torva("extract " + Q(Image()) + " docs empty -o sel2");
+  EXPECT_EQ(result.nStatus, 0) << result.err;
+  EXPECT_EQ(DiffTrees(Src() + "/docs", m_dir / "sel2/docs"), "");
+  EXPECT_TRUE(fs::is_directory(m_dir / "sel2/empty"));
+
+  // A typo extracts nothing.
+  result = Torva("extract " + Q(Image()) + " docs nothing -o sel3");
+  EXPECT_EQ(result.nStatus, 2);
+  EXPECT_EQ(result.err, "torva: no nothing in " + Image() + "\n");
+  EXPECT_FALSE(fs::exists(m_dir / "sel3"));
+}
+
+TEST_F(HostTest, RefusedAndFailedFilesAreReportedAndTheRestExtracted) {
+  IsoImage image;
+  image.root.children = {IsoFile("..EVIL;1", "x"), IsoFile("A..B;1", "ab"), IsoFile("OK;1", "ok")};
+  WriteFile(m_dir / "dots.iso", WriteImage(image));
+  CResult result = Torva("extract dots.iso -o out");
+  EXPECT_EQ(result.nStatus, 1);
+  EXPECT_NE(result.err.find("torva: refused an unsafe path: out/..EVIL\n"), std::string::npos) << result.err;
+  EXPECT_EQ(FilesBelow(m_dir / "out"), (std::set<std::string>{"A..B", "OK"}));
+
+  // A named directory's folder stays inside the destination.
+  image.root.children = {IsoDir("..", {IsoFile("X;1", "x")})};
+  WriteFile(m_dir / "updir.iso", WriteImage(image));
+  MakeDirs(m_dir / "inner");
+  result = Torva("extract updir.iso .. -o inner");
+  EXPECT_EQ(result.nStatus, 2);
+  EXPECT_EQ(result.err, "torva: refused an unsafe directory name: ..\n");
+  EXPECT_FALSE(fs::exists(m_dir / "X"));
+
+  // A file where the folder docs should be: each file below fails on its own.
+  MakeDirs(m_dir / "blocked");
+  WriteFile(m_dir / "blocked/docs", "");
+  result = Torva("extract " + Q(Image()) + " -o blocked");
+  EXPECT_EQ(result.nStatus, 1);
+  EXPECT_NE(result.err.find("torva: cannot create blocked/docs/readme.txt: Not a directory\n"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("torva: cannot create blocked/docs/sub/big.bin: Not a directory\n"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(ReadFile(m_dir / "blocked/notes.txt"), Pattern(5000));
+}
+
+// The name in the first question on the terminal.
+std::string FirstAsked(const std::string& shown) {
+  const std::string before = "Overwrite out/", after = "? [y]es, [n]o, [A]ll, [N]one, [q]uit";
+  const size_t nStart = shown.find(before);
+  if (nStart == std::string::npos) return std::string();
+  return shown.substr(nStart + before.size(), shown.find(after, nStart) - nStart - before.size());
+}
+
+TEST_F(HostTest, TerminalAsksAboutExistingFiles) {
+  ASSERT_EQ(Torva("extract " + Q(Image()) + " -o out").nStatus, 0);
+  const std::set<std::string> files = FilesBelow(m_dir / "out");
+  auto makeOld = [&] {
+    for (const std::string& name : files) WriteFile(m_dir / ("out/" + name), "old");
+  };
+  // "n" keeps the first existing file; "A" replaces the next and every later one.
+  makeOld();
+  CResult result = TorvaOnTerminal("extract " + Q(Image()) + " -o out", "x\nn\nA\n");
+  EXPECT_EQ(result.nStatus, 0) << result.out;
+  std::string first = FirstAsked(result.out);
+  ASSERT_EQ(files.count(first), 1u) << result.out;
+  // The unknown answer "x" asks again.
+  EXPECT_NE(result.out.find("Overwrite out/" + first, result.out.find("Overwrite out/" + first) + 1),
+            std::string::npos);
+  for (const std::string& name : files) EXPECT_EQ(ReadFile(m_dir / ("out/" + name)) == "old", name == first) << name;
+  EXPECT_NE(result.out.find("100%"), std::string::npos) << "no progress bar: " << result.out;
+
+  // "y" replaces the first only; "N" keeps the next and every later one.
+  makeOld();
+  result = TorvaOnTerminal("extract " + Q(Image()) + " -o out", "y\nN\n");
+  EXPECT_EQ(result.nStatus, 0) << result.out;
+  first = FirstAsked(result.out);
+  for (const std::string& name : files) EXPECT_EQ(ReadFile(m_dir / ("out/" + name)) == "old", name != first) << name;
+
+  // "q" stops: nothing after the file in question is begun.
+  fs::remove_all(m_dir / "out/docs");
+  result = TorvaOnTerminal("extract " + Q(Image()) + " -o out", "q\n");
+  EXPECT_EQ(result.nStatus, 1) << result.out;
+  EXPECT_FALSE(fs::exists(m_dir / "out/docs/readme.txt"));
+}
+
+TEST_F(HostTest, UsageErrorsAndHelp) {
+  EXPECT_EQ(Torva("").nStatus, 2);
+  EXPECT_EQ(Torva("extract " + Q(Image())).nStatus, 2);
+  EXPECT_EQ(Torva("list --frobnicate " + Q(Image())).nStatus, 2);
+  EXPECT_EQ(Torva("info --flat " + Q(Image())).nStatus, 2);
+  EXPECT_EQ(Torva("--plugin nowhere.so list " + Q(Image())).nStatus, 2);
+  for (const char* command : {"", "list ", "info ", "extract "}) {
+    const CResult result = Torva(std::string(command) + "--help");
+    EXPECT_EQ(result.nStatus, 0);
+    EXPECT_EQ(result.out.rfind("Usage: torva " + std::string(command), 0), 0u) << result.out;
+  }
+  EXPECT_EQ(Torva("--version").out.rfind("torva ", 0), 0u);
+}
+
+}  // namespace
+
+// A read of the image failing at any point: while opening, the host says the
+// volume is damaged; while finding the items, that reading failed; during
+// the extraction, that it stopped. Exit 2 each time, and the files written
+// before stay.
+TEST_F(HostTest, ReadFailureAtEveryPointExitsTwo) {
+  const std::string failed = "torva: reading " + Image() + " failed";
+  const std::set<std::string> messages = {"torva: " + Image() + " is not a CD/DVD image, or its volume is damaged\n",
+                                          failed + "\n", failed + "; extraction stopped\n"};
+  int nStopped = 0;
+  for (int n = 1;; ++n) {
+    ASSERT_LT(n, 2000) << "the run never succeeds";
+    const std::string out = m_dir / ("out" + std::to_string(n));
+    const CResult result = Torva("extract --plugin " + Q(TORVA_FAULTY_PLUGIN) + " " + Q(Image()) + " -o " + Q(out),
+                                 std::string(), "TORVA_TEST_FAIL_READ=" + std::to_string(n));
+    if (result.nStatus == 0) {
+      EXPECT_EQ(DiffTrees(Src(), out), "");
+      break;
+    }
+    SCOPED_TRACE(n);
+    EXPECT_EQ(result.nStatus, 2);
+    EXPECT_EQ(messages.count(result.err), 1u) << result.err;
+    if (result.err == failed + "; extraction stopped\n") ++nStopped;
+  }
+  EXPECT_GT(nStopped, 0);
+}

@@ -1,0 +1,130 @@
+// Block numbers to file positions, and the two predicates the directory
+// reader relies on, for the geometry of every container kind.
+#include <gtest/gtest.h>
+
+#include "image/ContainerKinds.h"
+#include "plugin/FileISO.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using torva_test::TempDir;
+
+struct GeometryCase {
+  const char* pszName;
+  int nKind;
+  uint32_t nSector, nHeader, nTail, nData, nOffset;
+  uint64_t nBlock16, nBlock17;
+};
+
+constexpr GeometryCase CASES[] = {
+    {"Plain", KIND_ISO, 2048, 0, 0, 2048, 0, 32768, 34816},
+    {"RawMode1", KIND_RAW_MODE1, 2352, 16, 288, 2048, 0, 37648, 40000},
+    {"RawMode2Form1", KIND_RAW_MODE2_FORM1, 2352, 24, 280, 2048, 0, 37656, 40008},
+    {"RawMode2Form2", KIND_RAW_MODE2_FORM2, 2352, 24, 4, 2324, 0, 37656, 40008},
+    {"Headered", KIND_HEADERED, 2049, 1, 0, 2048, 4096, 36881, 38930},
+    {"HeaderedRaw", KIND_HEADERED_RAW, 2352, 16, 288, 2048, 4096, 41744, 44096},
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* pOut) { *pOut << c.pszName; }
+
+class Geometry : public ::testing::TestWithParam<GeometryCase> {
+ protected:
+  void SetUp() override {
+    const GeometryCase& c = GetParam();
+    torva_test::WriteFile(m_dir / "image", std::string(64 * 1024, '\0'));
+    ASSERT_TRUE(m_iso.Open((m_dir / "image").c_str(), CFile::modeRead | CFile::shareDenyNone));
+    m_iso.SetGeometry(c.nSector, c.nHeader, c.nTail, c.nData, 16, c.nOffset);
+  }
+  TempDir m_dir;
+  CFileISO m_iso;
+};
+
+TEST_P(Geometry, SeekBlockGivesFirstUserDataByte) {
+  const GeometryCase& c = GetParam();
+  EXPECT_EQ(m_iso.SeekBlock(16), c.nBlock16);
+  EXPECT_EQ(m_iso.GetPosition(), c.nBlock16);
+  EXPECT_EQ(m_iso.SeekBlock(17), c.nBlock17);
+  EXPECT_EQ(m_iso.SeekBlock(0), c.nOffset + c.nHeader);
+}
+
+TEST_P(Geometry, OutsideUserDataIsExactlyHeaderAndTail) {
+  const GeometryCase& c = GetParam();
+  for (uint64_t p = c.nOffset; p < c.nOffset + 3 * c.nSector; ++p) {
+    const uint64_t r = (p - c.nOffset) % c.nSector;
+    const int bOutside = r < c.nHeader || r >= c.nHeader + c.nData;
+    ASSERT_EQ(m_iso.IsOutsideUserData(p), bOutside) << "position " << p;
+  }
+}
+
+TEST_P(Geometry, ExtentEndsWithItsLastStoredSector) {
+  const GeometryCase& c = GetParam();
+  const uint32_t nFirst = 20, nBlocks = 3;
+  const uint64_t nEnd = m_iso.SeekBlock(nFirst + nBlocks);
+  const uint64_t nLastSector = c.nOffset + uint64_t{nFirst + nBlocks - 1} * c.nSector;
+  for (uint64_t p = c.nOffset + uint64_t{nFirst} * c.nSector; p < nLastSector + c.nSector; ++p)
+    ASSERT_EQ(m_iso.IsEndOfExtent(p, nEnd), p >= nLastSector ? 1 : 0) << "position " << p;
+  // Only equality ends an extent.
+  EXPECT_EQ(m_iso.IsEndOfExtent(nLastSector, nEnd + 1), 0);
+  EXPECT_EQ(m_iso.IsEndOfExtent(nLastSector, nEnd - 1), 0);
+}
+
+// Positions are 64-bit: blocks beyond 4 GiB of the file stay addressable.
+TEST_P(Geometry, PositionsBeyondFourGiB) {
+  const GeometryCase& c = GetParam();
+  const uint32_t nBlock = 3000000;
+  const uint64_t nPosition = uint64_t{nBlock} * c.nSector + c.nHeader + c.nOffset;
+  ASSERT_GT(nPosition, 0xFFFFFFFFull);
+  EXPECT_EQ(m_iso.SeekBlock(nBlock), nPosition);
+  EXPECT_EQ(m_iso.IsOutsideUserData(nPosition), 0);
+  EXPECT_EQ(m_iso.IsOutsideUserData(nPosition - 1), c.nHeader + c.nTail > 0 ? 1 : 0);
+  EXPECT_EQ(m_iso.IsEndOfExtent(nPosition, nPosition + c.nSector), 1);
+}
+
+TEST_P(Geometry, DetectedKindUsesThisRow) {
+  const GeometryCase& c = GetParam();
+  const SectorGeometry* pRow = GeometryOfKind(c.nKind);
+  ASSERT_NE(pRow, nullptr);
+  EXPECT_EQ(pRow->nSectorSize, c.nSector);
+  EXPECT_EQ(pRow->nHeaderSize, c.nHeader);
+  EXPECT_EQ(pRow->nTailSize, c.nTail);
+  EXPECT_EQ(pRow->nDataSize, c.nData);
+  EXPECT_EQ(pRow->nFirstDescriptor, 16u);
+  EXPECT_EQ(pRow->nImageOffset, c.nOffset);
+  EXPECT_EQ(c.nHeader + c.nData + c.nTail, c.nSector);
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, Geometry, ::testing::ValuesIn(CASES),
+                         [](const auto& param) { return std::string(param.param.pszName); });
+
+TEST(GeometryTable, OnlyRecognisedKindsHaveARow) {
+  EXPECT_EQ(GeometryOfKind(KIND_NO_FILE), nullptr);
+  EXPECT_EQ(GeometryOfKind(0), nullptr);
+  EXPECT_EQ(GeometryOfKind(DETECT_FLAGGED), nullptr);
+}
+
+TEST(GeometryWithoutFile, SeekBlockGivesZero) {
+  CFileISO iso;
+  iso.SetGeometry(2048, 0, 0, 2048, 16, 0);
+  EXPECT_EQ(iso.SeekBlock(16), 0u);
+}
+
+}  // namespace
+
+TEST(GeometryPoints, UserDataBoundariesOfRawAndHeaderedSectors) {
+  CFileISO iso;
+  iso.SetGeometry(2352, 16, 288, 2048, 16, 0);
+  EXPECT_EQ(iso.IsOutsideUserData(39695), 0);  // last user-data byte of block 16
+  EXPECT_EQ(iso.IsOutsideUserData(39696), 1);  // first tail byte
+  EXPECT_EQ(iso.IsOutsideUserData(39999), 1);  // last header byte of block 17
+  EXPECT_EQ(iso.IsOutsideUserData(40000), 0);
+  iso.SetGeometry(2352, 24, 4, 2324, 16, 0);
+  EXPECT_EQ(iso.IsOutsideUserData(39979), 0);  // the 2324th user-data byte
+  EXPECT_EQ(iso.IsOutsideUserData(39980), 1);
+  iso.SetGeometry(2049, 1, 0, 2048, 16, 4096);
+  for (uint64_t n : {0, 1, 16, 17, 1000}) {
+    EXPECT_EQ(iso.IsOutsideUserData(4096 + n * 2049), 1) << n;
+    EXPECT_EQ(iso.IsOutsideUserData(4096 + n * 2049 + 1), 0) << n;
+    EXPECT_EQ(iso.IsOutsideUserData(4096 + n * 2049 + 2048), 0) << n;
+  }
+}
