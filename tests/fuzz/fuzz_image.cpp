@@ -23,6 +23,7 @@ namespace {
 constexpr size_t MAX_ITEMS = 4000;
 constexpr int MAX_FILES_EXTRACTED = 200;
 constexpr uint32_t MAX_BYTES_PER_FILE = 1u << 20;
+constexpr size_t DELETIONS = 3;
 
 struct Workspace {
   fs::path base;   // holds the image and the run folder, nothing else
@@ -83,12 +84,15 @@ void Query(const std::vector<ItemRecord*>& items) {
   }
 }
 
-void DeleteSome(const std::vector<ItemRecord*>& items, const uint8_t* pData, size_t nSize) {
-  if (items.size() < 2 || nSize == 0) return;
-  // A few items picked by the input; the root (index 0) is never one of them.
-  const size_t nPick = 1 + pData[nSize - 1] % (items.size() - 1);
-  void* pNode = items[nPick]->pNode;
-  TORVA_DeleteNode(pNode);
+// Deletes a few items picked by the last bytes of the input, walking the
+// tree again after each deletion since records below a deleted item go too.
+// The root (index 0) is never one of them.
+void DeleteSome(const uint8_t* pData, size_t nSize) {
+  for (size_t nRound = 1; nRound <= DELETIONS && nRound <= nSize; ++nRound) {
+    const std::vector<ItemRecord*> items = WalkAll();
+    if (items.size() < 2) return;
+    TORVA_DeleteNode(items[1 + pData[nSize - nRound] % (items.size() - 1)]->pNode);
+  }
 }
 
 void CheckNothingOutside(const Workspace& w) {
@@ -117,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   if (TORVA_OpenFile(w.image.c_str()) == RESULT_OK) {
     std::vector<ItemRecord*> items = WalkAll();
     Query(items);
-    DeleteSome(items, pData, nSize);
+    DeleteSome(pData, nSize);
     g_bCancel = 0;
     g_nFilesStarted = 0;
     const std::string dest = w.dest.string() + "/";
