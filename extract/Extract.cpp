@@ -32,16 +32,19 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
   }
   const bool bFolders = (bSubFolders & 0xFF) != 0;
   std::string folder(pszDest);
+  const size_t nDestLength = folder.size();
   // Whether a folder text is refused is settled once per folder: a ".."
-  // step lies in the text before or in the part a folder adds, which begins
-  // with the separator that ends the text before.
+  // step lies in the text before or in what the folder adds together with
+  // the separator before it (the host's text is searched whole, since it
+  // may end in any character).
+  auto addedPart = [&](size_t nAdded) { return folder.c_str() + (nAdded > nDestLength ? nAdded - 1 : 0); };
   auto enterFolder = [&](CNode* pDirectory, int bTopLevel, bool bUnsafe) {
     if (pDirectory == m_pTree->GetRoot() || !bFolders || bTopLevel) return bUnsafe;
     const size_t nAdded = folder.size();
     folder += '\\';
     folder += pDirectory->GetNameAnsi();
     folder += '\\';
-    bUnsafe = bUnsafe || IsUnsafePath(folder.c_str() + (nAdded > 0 ? nAdded - 1 : 0));
+    bUnsafe = bUnsafe || IsUnsafePath(addedPart(nAdded));
     // A refused folder is not made; every file below it is refused on its own.
     long nIgnored = 0;
     if (!bUnsafe && folder.size() <= platform::MAX_SYSTEM_PATH) platform::CreateFolder(folder.c_str(), &nIgnored);
@@ -58,7 +61,6 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     bool bUnsafe;
   };
   std::vector<Level> levels{{pNode->GetFirstChild(), folder.size(), bUnsafeAtEntry}};
-  std::string outPath;
   while (!levels.empty()) {
     folder.resize(levels.back().nFolderLength);
     m_bTopLevel = levels.size() == 1 ? bTopAtEntry : 0;
@@ -76,14 +78,14 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
       levels.push_back({pChild->GetFirstChild(), folder.size(), bUnsafe});
       continue;
     }
-    const std::string name = pChild->GetNameAnsi();
+    const size_t nFolderLength = folder.size();
+    folder += pChild->GetNameAnsi();
     int64_t nResult = 0;
-    if (folder.size() + name.size() > platform::MAX_SYSTEM_PATH) {
-      nResult = RefuseLongPath(pChild, levels.back().bUnsafe || IsUnsafePath(("\\" + name).c_str()));
-    } else {
-      outPath.assign(folder).append(name);
-      nResult = ExtractFile(outPath, pChild);
-    }
+    if (folder.size() > platform::MAX_SYSTEM_PATH)
+      nResult = RefuseLongPath(pChild, levels.back().bUnsafe || IsUnsafePath(addedPart(nFolderLength)));
+    else
+      nResult = ExtractFile(folder, pChild);
+    folder.resize(nFolderLength);
     // A stop ends the directory that holds the file.
     if (nResult == EXTRACT_STOPPED) levels.pop_back();
   }

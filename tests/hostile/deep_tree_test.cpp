@@ -3,9 +3,12 @@
 // with a small stack.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "HostileSupport.h"
 #include "plugin/FileISO.h"
@@ -151,4 +154,32 @@ TEST(DeepTree, deep_path_table_65535_through_exports) {
   });
   EXPECT_EQ(ReadFile(dest + "D/LEAF.TXT"), "leaf");
   EXPECT_EQ(ReadFile(dest + "D/D/D/D/LEAF.TXT"), "leaf");
+}
+
+namespace {
+std::map<int32_t, std::set<std::string>> g_codes;
+int32_t TORVA_CALL NoteCodes(ItemRecord* pRecord, uint32_t, int32_t nCode) {
+  if (nCode != EXTRACT_PROGRESS) g_codes[nCode].insert(pRecord->szName);
+  return 0;
+}
+}  // namespace
+
+// Beyond the longest path the system takes, files are answered as their
+// creation would be, and a ".." folder down there is still refused as such.
+TEST(DeepTree, paths_beyond_the_system_limit) {
+  TempDir temp;
+  const std::string dest = temp / "dest/";
+  MakeDirs(dest);
+  CFileISO image;
+  std::vector<CNode*> chain = BuildChain(image, 3000);
+  CNode* pUp = NewDirectory("..");
+  image.GetTree()->Insert(pUp, chain[2500]);
+  image.GetTree()->Insert(NewEmptyFile("G"), pUp);
+  image.SetCallback(NoteCodes);
+  g_codes.clear();
+  image.ExtractItem(nullptr, 1, chain.front(), dest.c_str());
+  EXPECT_EQ(g_codes[EXTRACT_UNSAFE_PATH], std::set<std::string>{"G"});
+  EXPECT_EQ(g_codes[ENAMETOOLONG], std::set<std::string>{"F"});
+  EXPECT_EQ(g_codes.size(), 2u);
+  EXPECT_EQ(Snapshot(temp.Path()).front(), "dest/");
 }
