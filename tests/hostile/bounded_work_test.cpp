@@ -131,3 +131,21 @@ TEST(BoundedWork, path_table_claiming_4_GiB) {
   EXPECT_EQ(work.nOpen, RESULT_OK);
   EXPECT_LT(work.nReads, 64 * static_cast<long>(plain.size() / 2048) * 4);
 }
+
+// One file in 100,000 pieces, all empty but the last (the format puts no
+// bound on their number): joining them must cost time in proportion to the
+// pieces, not to their square.
+TEST(BoundedWork, multi_extent_file_of_100000_pieces) {
+  std::vector<std::string> pieces(100000);
+  pieces.back() = "end";
+  IsoImage image;
+  image.root.children = IsoMultiExtentFile("PIECES.BIN;1", pieces);
+  TempDir temp;
+  WriteFile(temp / "pieces.iso", WriteImage(image));
+  ASSERT_EQ(TORVA_OpenFile((temp / "pieces.iso").c_str()), RESULT_OK);
+  const std::vector<ListedItem> items = ListAll();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0].record.dwSize, 3u);
+  EXPECT_EQ(items[0].record.bMultiExtent, 1);
+  EXPECT_EQ(TORVA_CloseFile(), RESULT_OK);
+}
