@@ -1,12 +1,8 @@
 #include "HostileSupport.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -65,36 +61,21 @@ std::vector<std::string> Snapshot(const std::string& folder) {
   return entries;
 }
 
-void RunOnSmallStack(size_t nStackBytes, const std::function<void()>& work) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  if (pthread_attr_setstacksize(&attr, nStackBytes) != 0) throw std::runtime_error("pthread_attr_setstacksize");
-  pthread_t thread;
-  auto entry = [](void* pWork) -> void* {
-    (*static_cast<const std::function<void()>*>(pWork))();
-    return nullptr;
-  };
-  const int nError = pthread_create(&thread, &attr, entry, const_cast<std::function<void()>*>(&work));
-  pthread_attr_destroy(&attr);
-  if (nError != 0) throw std::runtime_error("pthread_create");
-  pthread_join(thread, nullptr);
-}
-
-int CountOpenDescriptors() {
-  int nCount = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++nCount;
-  return nCount;
-}
-
 void WriteSparse(const std::string& path, uint64_t nSize, const std::vector<SparsePiece>& pieces) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error("cannot create " + path);
-  bool bOk = ftruncate(fd, static_cast<off_t>(nSize)) == 0;
-  for (const SparsePiece& piece : pieces)
-    bOk = bOk && pwrite(fd, piece.bytes.data(), piece.bytes.size(), static_cast<off_t>(piece.nPosition)) ==
-                     static_cast<ssize_t>(piece.bytes.size());
-  close(fd);
-  if (!bOk) throw std::runtime_error("cannot write " + path);
+  // Seeking past the end and writing leaves a hole that the file system
+  // does not store (on Linux, and so under Wine too).
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  uint64_t nEnd = 0;
+  for (const SparsePiece& piece : pieces) {
+    out.seekp(static_cast<std::streamoff>(piece.nPosition));
+    out.write(piece.bytes.data(), static_cast<std::streamsize>(piece.bytes.size()));
+    nEnd = std::max<uint64_t>(nEnd, piece.nPosition + piece.bytes.size());
+  }
+  if (nEnd < nSize) {
+    out.seekp(static_cast<std::streamoff>(nSize - 1));
+    out.put('\0');
+  }
+  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 namespace {
@@ -120,12 +101,6 @@ std::string DirectoryRecord(uint32_t nExtent, uint32_t nLength, uint8_t nFlags, 
   r[32] = static_cast<char>(identifier.size());
   r.replace(33, identifier.size(), identifier);
   return r;
-}
-
-uint64_t FreeSpace(const std::string& path) {
-  struct statvfs st;
-  if (statvfs(path.c_str(), &st) != 0) return 0;
-  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
 }  // namespace torva_test

@@ -29,6 +29,7 @@ ItemRecord* FindItem(const std::string& path);
 // sorted; "x -> target" for a symbolic link.
 std::vector<std::string> Snapshot(const std::string& folder);
 
+// POSIX only (PosixSupport.cpp).
 // Runs work on a thread whose stack is nStackBytes, and waits for it.
 void RunOnSmallStack(size_t nStackBytes, const std::function<void()>& work);
 
@@ -46,8 +47,5 @@ void WriteSparse(const std::string& path, uint64_t nSize, const std::vector<Spar
 // A directory record with any extent, length, flags and identifier, for
 // layouts beyond what is held in memory.
 std::string DirectoryRecord(uint32_t nExtent, uint32_t nLength, uint8_t nFlags, const std::string& identifier);
-
-// Free bytes of the file system holding path.
-uint64_t FreeSpace(const std::string& path);
 
 }  // namespace torva_test
