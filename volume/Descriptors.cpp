@@ -5,10 +5,12 @@
 #include "plugin/FileISO.h"
 #include "volume/Layout.h"
 
+// False when the block is cut short by the end of the image and is not the
+// terminator, whose type byte alone ends the set.
 bool CFileISO::ReadBlockAt(uint32_t nBlock, unsigned char* pBuffer) {
   std::memset(pBuffer, 0, BLOCK_SIZE);
   SeekBlock(nBlock);
-  return Read(pBuffer, BLOCK_SIZE) == BLOCK_SIZE;
+  return Read(pBuffer, BLOCK_SIZE) == BLOCK_SIZE || pBuffer[VD_TYPE] == VD_TYPE_TERMINATOR;
 }
 
 int CFileISO::ReadVolumeDescriptors() {
