@@ -8,13 +8,35 @@
 #include <fstream>
 #include <sstream>
 
+#ifdef _WIN32
+#include <random>
+#define popen _popen
+#define pclose _pclose
+#endif
+
 namespace torva_test {
 
+#ifdef _WIN32
+// The Windows runtime has no mkdtemp: try random names until one is new.
+TempDir::TempDir() {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = "torva-test-" + std::to_string(random());
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / name;
+    if (std::filesystem::create_directory(path)) {
+      m_path = path.string();
+      return;
+    }
+  }
+  throw std::runtime_error("no temporary folder");
+}
+#else
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "torva-test-XXXXXX").string();
   if (!mkdtemp(&pattern[0])) throw std::runtime_error("mkdtemp failed");
   m_path = pattern;
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ignored;
@@ -38,7 +60,11 @@ void MakeDirs(const std::string& path) { std::filesystem::create_directories(pat
 
 int Run(const std::string& command) {
   const int status = std::system(command.c_str());
+#ifdef _WIN32
+  return status;
+#else
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
 }
 
 std::string ShellQuote(const std::string& text) {

@@ -1,0 +1,71 @@
+// Win32 system calls under CFile. A handle is the HANDLE itself, so that
+// CFile's value for no file is INVALID_HANDLE_VALUE.
+#include "platform/FileIo.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace platform {
+namespace os {
+namespace {
+
+HANDLE Handle(intptr_t hFile) { return reinterpret_cast<HANDLE>(hFile); }
+
+long Opened(HANDLE hFile, intptr_t* phFile) {
+  if (hFile == INVALID_HANDLE_VALUE) return static_cast<long>(GetLastError());
+  *phFile = reinterpret_cast<intptr_t>(hFile);
+  return 0;
+}
+
+long MoveTo(HANDLE hFile, uint64_t nPosition) {
+  LARGE_INTEGER target;
+  target.QuadPart = static_cast<LONGLONG>(nPosition);
+  return SetFilePointerEx(hFile, target, nullptr, FILE_BEGIN) ? 0 : static_cast<long>(GetLastError());
+}
+
+}  // namespace
+
+// Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
+long OpenForReading(const char* pszPath, intptr_t* phFile) {
+  return Opened(CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr),
+                phFile);
+}
+
+long CreateForWriting(const char* pszPath, intptr_t* phFile) {
+  return Opened(CreateFileA(pszPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr), phFile);
+}
+
+long ReadAt(intptr_t hFile, void* pBuffer, uint32_t nCount, uint64_t nPosition, uint32_t* pnRead) {
+  if (const long nError = MoveTo(Handle(hFile), nPosition)) return nError;
+  DWORD nGot = 0;
+  if (!ReadFile(Handle(hFile), pBuffer, nCount, &nGot, nullptr)) return static_cast<long>(GetLastError());
+  *pnRead = nGot;
+  return 0;
+}
+
+long WriteSome(intptr_t hFile, const void* pBuffer, uint32_t nCount, uint32_t* pnWritten) {
+  DWORD nPut = 0;
+  if (!WriteFile(Handle(hFile), pBuffer, nCount, &nPut, nullptr)) return static_cast<long>(GetLastError());
+  *pnWritten = nPut;
+  return 0;
+}
+
+long SeekTo(intptr_t hFile, uint64_t nPosition) { return MoveTo(Handle(hFile), nPosition); }
+
+long SizeOf(intptr_t hFile, uint64_t* pnSize) {
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(Handle(hFile), &size)) return static_cast<long>(GetLastError());
+  *pnSize = static_cast<uint64_t>(size.QuadPart);
+  return 0;
+}
+
+long CloseHandle(intptr_t hFile) { return ::CloseHandle(Handle(hFile)) ? 0 : static_cast<long>(GetLastError()); }
+
+long ErrorInvalidArgument() { return ERROR_INVALID_PARAMETER; }
+long ErrorBadHandle() { return ERROR_INVALID_HANDLE; }
+long ErrorIo() { return ERROR_READ_FAULT; }
+long ErrorDiskFull() { return ERROR_DISK_FULL; }
+
+}  // namespace os
+}  // namespace platform

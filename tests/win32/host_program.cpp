@@ -1,0 +1,171 @@
+// A 32-bit host in miniature, as an archive manager uses the plug-in: it
+// loads the DLL, finds the ten exports by name and by ordinal, checks that
+// they clean up their own arguments, walks the whole tree and extracts it
+// with a __stdcall callback; then one file on its own, twice (the second
+// time it exists), and the volume into a folder where a file blocks a folder.
+//
+// Usage: host_program DLL IMAGE WHOLE_DEST SINGLE_DEST SINGLE_NAME BLOCKED_DEST,
+// each DEST a folder that ends in a backslash.
+// Prints one line per item and per callback call (names as the DLL gives
+// them, in the ANSI code page) and exits non-zero at the first fault.
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "torva.h"
+
+static_assert(sizeof(ItemRecord) == 280, "the 32-bit record is 280 bytes");
+static_assert(offsetof(ItemRecord, pNode) == 276, "pNode is the last field");
+
+namespace {
+
+const char* const EXPORT_NAMES[10] = {
+    "TORVA_CloseFile",   "TORVA_DeleteNode",  "TORVA_ExpandTree",     "TORVA_ExtractISO",  "TORVA_GetFirstChild",
+    "TORVA_GetFullPath", "TORVA_GetItemInfo", "TORVA_GetNextSibling", "TORVA_GetRootItem", "TORVA_OpenFile",
+};
+
+struct Exports {
+  decltype(&TORVA_CloseFile) pCloseFile;
+  decltype(&TORVA_DeleteNode) pDeleteNode;
+  decltype(&TORVA_ExpandTree) pExpandTree;
+  decltype(&TORVA_ExtractISO) pExtractISO;
+  decltype(&TORVA_GetFirstChild) pGetFirstChild;
+  decltype(&TORVA_GetFullPath) pGetFullPath;
+  decltype(&TORVA_GetItemInfo) pGetItemInfo;
+  decltype(&TORVA_GetNextSibling) pGetNextSibling;
+  decltype(&TORVA_GetRootItem) pGetRootItem;
+  decltype(&TORVA_OpenFile) pOpenFile;
+};
+
+Exports g_dll;
+const char* g_pszPhase = "";
+
+void Require(bool bOk, const char* pszWhat) {
+  if (bOk) return;
+  std::printf("FAIL: %s\n", pszWhat);
+  std::exit(1);
+}
+
+template <class Pointer>
+void Bind(HMODULE hDll, int nOrdinal, Pointer* ppfn) {
+  FARPROC pByName = GetProcAddress(hDll, EXPORT_NAMES[nOrdinal - 1]);
+  FARPROC pByOrdinal = GetProcAddress(hDll, MAKEINTRESOURCEA(nOrdinal));
+  Require(pByName != nullptr, EXPORT_NAMES[nOrdinal - 1]);
+  Require(pByName == pByOrdinal, "an export's ordinal is not its place in the alphabet");
+  *ppfn = reinterpret_cast<Pointer>(reinterpret_cast<void*>(pByName));
+}
+
+void BindAll(HMODULE hDll) {
+  Bind(hDll, 1, &g_dll.pCloseFile);
+  Bind(hDll, 2, &g_dll.pDeleteNode);
+  Bind(hDll, 3, &g_dll.pExpandTree);
+  Bind(hDll, 4, &g_dll.pExtractISO);
+  Bind(hDll, 5, &g_dll.pGetFirstChild);
+  Bind(hDll, 6, &g_dll.pGetFullPath);
+  Bind(hDll, 7, &g_dll.pGetItemInfo);
+  Bind(hDll, 8, &g_dll.pGetNextSibling);
+  Bind(hDll, 9, &g_dll.pGetRootItem);
+  Bind(hDll, 10, &g_dll.pOpenFile);
+  Require(GetProcAddress(hDll, MAKEINTRESOURCEA(11)) == nullptr, "an eleventh export");
+}
+
+// Bytes that a call of a one-argument function leaves on the stack: 0 when
+// the callee removes its argument, as the standard calling convention has it.
+uint32_t LeftOnStack(const void* pfn, uint32_t nArgument) {
+  uint32_t nLeft;
+  __asm__ volatile(
+      "movl %%esp, %%esi\n\t"
+      "pushl %2\n\t"
+      "call *%1\n\t"
+      "movl %%esi, %%eax\n\t"
+      "subl %%esp, %%eax\n\t"
+      "movl %%esi, %%esp\n\t"
+      : "=a"(nLeft)
+      : "r"(pfn), "r"(nArgument)
+      : "ecx", "edx", "esi", "memory", "cc");
+  return nLeft;
+}
+
+void CheckCallingConvention() {
+  Require(LeftOnStack(reinterpret_cast<const void*>(g_dll.pGetFirstChild), 0) == 0, "GetFirstChild is not __stdcall");
+  const char* pszMissing = "Z:\\no such folder\\no such image.iso";
+  Require(LeftOnStack(reinterpret_cast<const void*>(g_dll.pOpenFile), reinterpret_cast<uint32_t>(pszMissing)) == 0,
+          "OpenFile is not __stdcall");
+  Require(g_dll.pCloseFile() == RESULT_OK, "CloseFile after a failed OpenFile");
+}
+
+void ListTree(ItemRecord* pItem) {
+  for (; pItem; pItem = g_dll.pGetNextSibling(pItem)) {
+    const char* pszPath = g_dll.pGetFullPath(pItem);
+    if (pItem->bDirectory) {
+      const int32_t nAdded = g_dll.pExpandTree(pItem);
+      Require(nAdded >= 0 || nAdded == RESULT_ALREADY_EXPANDED, "ExpandTree");
+      std::printf("item|%s|%s|dir\n", pszPath ? pszPath : "", pItem->szName);
+      // The host's own copy of a record names the item as well.
+      ItemRecord copy = *pItem;
+      ListTree(g_dll.pGetFirstChild(&copy));
+    } else {
+      std::printf("item|%s|%s|%lu\n", pszPath ? pszPath : "", pItem->szName, static_cast<unsigned long>(pItem->dwSize));
+    }
+  }
+}
+
+int32_t TORVA_CALL OnExtract(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode) {
+  std::printf("%s|%s|%lu|%ld\n", g_pszPhase, pRecord->szName, static_cast<unsigned long>(nBytesDone),
+              static_cast<long>(nCode));
+  return 0;
+}
+
+ItemRecord* FindChild(ItemRecord* pParent, const char* pszName) {
+  for (ItemRecord* pItem = g_dll.pGetFirstChild(pParent); pItem; pItem = g_dll.pGetNextSibling(pItem))
+    if (std::strcmp(pItem->szName, pszName) == 0) return pItem;
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Require(argc == 7, "usage: host_program DLL IMAGE WHOLE_DEST SINGLE_DEST SINGLE_NAME BLOCKED_DEST");
+  Require(GetACP() == 1252, "the ANSI code page is not 1252");
+  HMODULE hDll = LoadLibraryA(argv[1]);
+  Require(hDll != nullptr, "LoadLibraryA");
+  BindAll(hDll);
+  CheckCallingConvention();
+
+  Require(g_dll.pOpenFile(argv[2]) == RESULT_OK, "OpenFile");
+  ItemRecord* pRoot = g_dll.pGetRootItem();
+  Require(pRoot && pRoot->bDirectory && pRoot->pNode, "GetRootItem");
+  Require(reinterpret_cast<unsigned char*>(pRoot) + 276 == reinterpret_cast<unsigned char*>(&pRoot->pNode),
+          "pNode offset");
+  std::printf("root|%s\n", pRoot->szName);
+  Require(g_dll.pExpandTree(pRoot) >= 0, "ExpandTree of the root");
+  ListTree(g_dll.pGetFirstChild(pRoot));
+  uint32_t nFiles = 0, nBytes = 0;
+  Require(g_dll.pGetItemInfo(pRoot, &nFiles, &nBytes) == RESULT_OK, "GetItemInfo");
+  std::printf("totals|%lu|%lu\n", static_cast<unsigned long>(nFiles), static_cast<unsigned long>(nBytes));
+
+  volatile unsigned char bCancel = 0;
+  g_pszPhase = "whole";
+  Require(g_dll.pExtractISO(nullptr, argv[3], &bCancel, 1, OnExtract) == RESULT_OK, "ExtractISO of the volume");
+  ItemRecord* pSingle = FindChild(pRoot, argv[5]);
+  Require(pSingle != nullptr, "the single file is not in the root");
+  g_pszPhase = "single";
+  Require(g_dll.pExtractISO(pSingle, argv[4], &bCancel, 0, OnExtract) == RESULT_OK, "ExtractISO of one file");
+  g_pszPhase = "again";
+  Require(g_dll.pExtractISO(pSingle, argv[4], &bCancel, 0, OnExtract) == RESULT_OK, "ExtractISO of an existing file");
+  g_pszPhase = "blocked";
+  Require(g_dll.pExtractISO(nullptr, argv[6], &bCancel, 1, OnExtract) == RESULT_OK, "ExtractISO with a blocked folder");
+
+  Require(g_dll.pDeleteNode(pSingle->pNode) == RESULT_OK, "DeleteNode");
+  Require(FindChild(g_dll.pGetRootItem(), argv[5]) == nullptr, "a deleted item is still there");
+  Require(g_dll.pCloseFile() == RESULT_OK, "CloseFile");
+  Require(g_dll.pCloseFile() == RESULT_NO_IMAGE, "second CloseFile");
+  FreeLibrary(hDll);
+  std::printf("done\n");
+  return 0;
+}
