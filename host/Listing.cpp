@@ -22,7 +22,7 @@ void PutTextLine(COutput& out, const ItemRecord& item, const std::string& path) 
   PutDate(out, item, false);
   out.Put("  ", 2);
   PutFlags(out, item);
-  out.Put("  ", 2).Put(path).Put('\n');
+  out.Put("  ", 2).Put(Printable(path)).Put('\n');
 }
 
 void PutJsonLine(COutput& out, const ItemRecord& item, const std::string& path) {
