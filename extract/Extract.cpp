@@ -32,16 +32,25 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
   }
   const bool bFolders = (bSubFolders & 0xFF) != 0;
   std::string folder(pszDest);
-  auto enterFolder = [&](CNode* pDirectory, int bTopLevel) {
-    if (pDirectory == m_pTree->GetRoot() || !bFolders || bTopLevel) return;
+  const size_t nDestLength = folder.size();
+  // Whether a folder text is refused is settled once per folder: a ".."
+  // step lies in the text before or in what the folder adds together with
+  // the separator before it (the host's text is searched whole, since it
+  // may end in any character).
+  auto addedPart = [&](size_t nAdded) { return folder.c_str() + (nAdded > nDestLength ? nAdded - 1 : 0); };
+  auto enterFolder = [&](CNode* pDirectory, int bTopLevel, bool bUnsafe) {
+    if (pDirectory == m_pTree->GetRoot() || !bFolders || bTopLevel) return bUnsafe;
+    const size_t nAdded = folder.size();
     folder += '\\';
     folder += pDirectory->GetNameAnsi();
     folder += '\\';
+    bUnsafe = bUnsafe || IsUnsafePath(addedPart(nAdded));
     // A refused folder is not made; every file below it is refused on its own.
     long nIgnored = 0;
-    if (!IsUnsafePath(folder.c_str())) platform::CreateFolder(folder.c_str(), &nIgnored);
+    if (!bUnsafe && folder.size() <= platform::MAX_SYSTEM_PATH) platform::CreateFolder(folder.c_str(), &nIgnored);
+    return bUnsafe;
   };
-  enterFolder(pNode, bTopAtEntry);
+  const bool bUnsafeAtEntry = enterFolder(pNode, bTopAtEntry, IsUnsafePath(folder.c_str()));
   if (IsCancelled(pbCancel)) return;
 
   // Without recursion, so that any depth fits the host's stack. Each level
@@ -49,9 +58,9 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
   struct Level {
     CNode* pNext;
     size_t nFolderLength;
+    bool bUnsafe;
   };
-  std::vector<Level> levels{{pNode->GetFirstChild(), folder.size()}};
-  std::string outPath;
+  std::vector<Level> levels{{pNode->GetFirstChild(), folder.size(), bUnsafeAtEntry}};
   while (!levels.empty()) {
     folder.resize(levels.back().nFolderLength);
     m_bTopLevel = levels.size() == 1 ? bTopAtEntry : 0;
@@ -64,16 +73,36 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     if (IsCancelled(pbCancel)) break;
     levels.back().pNext = pChild->GetNextSibling();
     if (pChild->IsDirectory()) {
-      enterFolder(pChild, 0);
+      const bool bUnsafe = enterFolder(pChild, 0, levels.back().bUnsafe);
       if (IsCancelled(pbCancel)) break;
-      levels.push_back({pChild->GetFirstChild(), folder.size()});
+      levels.push_back({pChild->GetFirstChild(), folder.size(), bUnsafe});
       continue;
     }
-    outPath.assign(folder).append(pChild->GetNameAnsi());
+    const size_t nFolderLength = folder.size();
+    folder += pChild->GetNameAnsi();
+    int64_t nResult = 0;
+    if (folder.size() > platform::MAX_SYSTEM_PATH)
+      nResult = RefuseLongPath(pChild, levels.back().bUnsafe || IsUnsafePath(addedPart(nFolderLength)));
+    else
+      nResult = ExtractFile(folder, pChild);
+    folder.resize(nFolderLength);
     // A stop ends the directory that holds the file.
-    if (ExtractFile(outPath, pChild) == EXTRACT_STOPPED) levels.pop_back();
+    if (nResult == EXTRACT_STOPPED) levels.pop_back();
   }
   m_bTopLevel = bTopAtEntry;
+}
+
+// A file whose path the system cannot take gets the answer its creation
+// would get, without the path being built.
+int64_t CFileISO::RefuseLongPath(CNode* pNode, bool bUnsafe) {
+  ItemRecord record;
+  pNode->FillCallbackRecord(&record);
+  if (bUnsafe) {
+    Ask(&record, 0, EXTRACT_UNSAFE_PATH);
+    return static_cast<int64_t>(pNode->GetFullLength());
+  }
+  if (Ask(&record, 0, static_cast<int32_t>(platform::PATH_TOO_LONG_ERROR)) == ANSWER_STOP) return EXTRACT_STOPPED;
+  return static_cast<int64_t>(pNode->GetFullLength());
 }
 
 int64_t CFileISO::ExtractFile(const std::string& outPath, CNode* pNode) {

@@ -38,14 +38,9 @@ int RunInfo(const CPlugIn& plugIn, const COptions& options) {
   CImageGuard guard(plugIn);
   ItemRecord* pTop = nullptr;
   std::string path;
-  const std::string wanted = options.m_paths.empty() ? std::string() : options.m_paths.front();
-  const ELocate located = Locate(plugIn, wanted, pTop, path);
-  if (located == ELocate::MISSING) {
-    ReportError("no " + wanted + " in " + options.m_image);
-    return EXIT_OPEN_FAILED;
-  }
+  if (!LocateNamed(plugIn, options, pTop, path)) return EXIT_OPEN_FAILED;
   CTotals totals;
-  if (located == ELocate::READ_FAILED || !AddTotals(plugIn, pTop, totals)) {
+  if (!AddTotals(plugIn, pTop, totals)) {
     ReportError("reading " + options.m_image + " failed");
     return EXIT_OPEN_FAILED;
   }

@@ -57,6 +57,12 @@ void PutJsonString(COutput& out, const char* pText, size_t nLength) {
   out.Put(pText + nPlain, nLength - nPlain).Put('"');
 }
 
+std::string Printable(std::string text) {
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  return text;
+}
+
 std::string HumanSize(uint64_t nBytes) {
   static const char* const UNITS[] = {"KiB", "MiB", "GiB", "TiB"};
   if (nBytes < 1024) return std::to_string(nBytes) + (nBytes == 1 ? " byte" : " bytes");

@@ -21,5 +21,10 @@ void PutJsonFlags(COutput& out, const ItemRecord& item);
 // they are, in the locale's character set.
 void PutJsonString(COutput& out, const char* pText, size_t nLength);
 
+// The text with every control character (below 0x20, and 0x7F) shown as
+// '?': names come from the image, and a terminal must not take them as
+// commands.
+std::string Printable(std::string text);
+
 // "1.5 MiB", "812 bytes".
 std::string HumanSize(uint64_t nBytes);

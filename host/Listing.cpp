@@ -22,7 +22,7 @@ void PutTextLine(COutput& out, const ItemRecord& item, const std::string& path) 
   PutDate(out, item, false);
   out.Put("  ", 2);
   PutFlags(out, item);
-  out.Put("  ", 2).Put(path).Put('\n');
+  out.Put("  ", 2).Put(Printable(path)).Put('\n');
 }
 
 void PutJsonLine(COutput& out, const ItemRecord& item, const std::string& path) {
@@ -46,12 +46,7 @@ int RunList(const CPlugIn& plugIn, const COptions& options) {
   CImageGuard guard(plugIn);
   ItemRecord* pTop = nullptr;
   std::string path;
-  const std::string wanted = options.m_paths.empty() ? std::string() : options.m_paths.front();
-  switch (Locate(plugIn, wanted, pTop, path)) {
-    case ELocate::FOUND: break;
-    case ELocate::MISSING: ReportError("no " + wanted + " in " + options.m_image); return EXIT_OPEN_FAILED;
-    case ELocate::READ_FAILED: ReportError("reading " + options.m_image + " failed"); return EXIT_OPEN_FAILED;
-  }
+  if (!LocateNamed(plugIn, options, pTop, path)) return EXIT_OPEN_FAILED;
   COutput out;
   // --dirs walks the directories known from opening and reads no directory's files.
   CTreeWalk walk(plugIn, pTop, WalkPrefix(path), !options.m_bDirs);

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "OpenImage.h"
+
 namespace {
 
 ItemRecord* FindChild(const CPlugIn& plugIn, ItemRecord* pDirectory, const std::string& name) {
@@ -45,4 +47,14 @@ ELocate Locate(const CPlugIn& plugIn, const std::string& path, ItemRecord*& pIte
     canonical += part;
   }
   return ELocate::FOUND;
+}
+
+bool LocateNamed(const CPlugIn& plugIn, const COptions& options, ItemRecord*& pItem, std::string& canonical) {
+  const std::string wanted = options.m_paths.empty() ? std::string() : options.m_paths.front();
+  switch (Locate(plugIn, wanted, pItem, canonical)) {
+    case ELocate::FOUND: return true;
+    case ELocate::MISSING: ReportError("no " + wanted + " in " + options.m_image); return false;
+    case ELocate::READ_FAILED: ReportError("reading " + options.m_image + " failed"); return false;
+  }
+  return false;
 }

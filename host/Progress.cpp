@@ -37,9 +37,9 @@ void CProgress::BeginFile(const char* pszName, const std::string& path) {
   m_nCurrentDone = 0;
   m_bInFile = true;
   ++m_nFilesWritten;
-  if (m_bVerbose) std::printf("%s\n", path.c_str());
+  if (m_bVerbose) std::printf("%s\n", Printable(path).c_str());
   if (!m_bBar) return;
-  m_currentName = pszName;
+  m_currentName = Printable(pszName);
   Draw(false);
 }
 
@@ -63,7 +63,7 @@ void CProgress::Clear() {
 
 void CProgress::Message(const std::string& line) {
   Clear();
-  std::fprintf(stderr, "torva: %s\n", line.c_str());
+  std::fprintf(stderr, "torva: %s\n", Printable(line).c_str());
 }
 
 void CProgress::Finish(const std::string& destination) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ItemText.h"
+
 namespace {
 
 // The first letter decides; n and N differ, as do a lone "y" and "A".
@@ -26,7 +28,7 @@ bool ParseReply(const char* pszLine, EReply& reply) {
 EReply AskOverwrite(const std::string& path) {
   char line[256];
   for (;;) {
-    std::fprintf(stderr, "Overwrite %s? [y]es, [n]o, [A]ll, [N]one, [q]uit ", path.c_str());
+    std::fprintf(stderr, "Overwrite %s? [y]es, [n]o, [A]ll, [N]one, [q]uit ", Printable(path).c_str());
     std::fflush(stderr);
     if (!std::fgets(line, sizeof line, stdin)) {
       std::fputc('\n', stderr);

@@ -1,9 +1,24 @@
 // Folder creation, the existence test and the separator rule.
 #pragma once
 
+#include <cerrno>
+#include <climits>
+#include <cstddef>
 #include <string>
 
 namespace platform {
+
+// The longest path text the system's file calls take, and the error code
+// they give for a longer one. A deeper path is not even tried: on a volume
+// nested many thousands of levels deep each try would cost time in
+// proportion to the depth.
+#if defined(_WIN32)
+constexpr size_t MAX_SYSTEM_PATH = 259;    // MAX_PATH without the NUL
+constexpr long PATH_TOO_LONG_ERROR = 206;  // ERROR_FILENAME_EXCED_RANGE
+#else
+constexpr size_t MAX_SYSTEM_PATH = PATH_MAX - 1;
+constexpr long PATH_TOO_LONG_ERROR = ENAMETOOLONG;
+#endif
 
 // Creates one folder, no security attributes. On failure returns false with
 // the system's error code in *pnError.

@@ -44,6 +44,8 @@ void CFileISO::ResetMembers() {
   m_nVolumeType = 1;
   m_nKind = 0;
   m_dirIndex.clear();
+  m_nImageSize = 0;
+  m_nDirectoryBytesLeft = 0;
   m_nImageOffset = 0;
   m_pOutFile = nullptr;
   m_pszFullPath = nullptr;

@@ -69,6 +69,7 @@ class CFileISO : public CFile {
   int32_t Ask(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode);
   bool IsCancelled(const volatile unsigned char* pbCancel) const;
   int64_t CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out);
+  int64_t RefuseLongPath(CNode* pNode, bool bUnsafe);
 
  public:
   int m_bSkipExisting;
@@ -80,6 +81,9 @@ class CFileISO : public CFile {
   int m_nKind;
   // Directory nodes by path table number minus one; grows with the table.
   std::vector<CNode*> m_dirIndex;
+  uint64_t m_nImageSize;
+  // Bytes of directory extents the tree may still read, see ExpandNode.
+  uint64_t m_nDirectoryBytesLeft;
   uint32_t m_nImageOffset;
   uint32_t m_nFirstDescriptor;
   uint32_t m_nSectorSize;

@@ -1,4 +1,5 @@
 // A directory's records, read once when the directory is expanded.
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -65,7 +66,13 @@ int CFileISO::ExpandNode(CNode* pNode, uint32_t* pnTotalBytes) {
   if (pNode->IsExpanded()) return RESULT_ALREADY_EXPANDED;
   if (!pNode->IsDirectory()) return RESULT_NOT_DIRECTORY;
   const uint64_t nStart = SeekBlock(pNode->GetExtent());
-  const uint64_t nEnd = nStart + uint64_t{pNode->GetDataLength() / BLOCK_SIZE} * m_nSectorSize;
+  const uint64_t nEnd = std::min({nStart + uint64_t{pNode->GetDataLength() / BLOCK_SIZE} * m_nSectorSize,
+                                  std::max(nStart, m_nImageSize), nStart + m_nDirectoryBytesLeft});
+  // Directories whose extents overlap (thousands of path table entries
+  // naming one extent of 4 GiB) would make nodes without bound from a small
+  // image: what a directory may visit is charged to the tree's allowance,
+  // and once that is spent further directories read as empty.
+  m_nDirectoryBytesLeft -= nEnd - nStart;
   uint64_t p = nStart;
   // The first two records stand for the directory itself and its parent,
   // whatever they hold.

@@ -7,6 +7,8 @@ constexpr uint32_t BLOCK_SIZE = 2048;
 
 // Volume descriptor.
 constexpr uint32_t VD_TYPE = 0;
+constexpr uint32_t VD_VERSION = 6;
+constexpr uint8_t VD_VERSION_ENHANCED = 2;
 constexpr uint32_t VD_PATH_TABLE_SIZE = 132;
 constexpr uint32_t VD_PATH_TABLE_L = 140;
 constexpr uint32_t VD_ROOT_RECORD = 156;

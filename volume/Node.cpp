@@ -56,6 +56,7 @@ void CNode::Reset() {
   std::memset(m_szName, 0, sizeof m_szName);
   m_nReserved = 1000;
   m_pPieces.reset();
+  m_nFullLength = 0;
 }
 
 void CNode::SetDirectoryLength(uint32_t nLength) {
@@ -100,17 +101,16 @@ std::vector<CExtentPiece> CNode::GetPieces() const {
   return {CExtentPiece{m_nExtent, m_nDataLength}};
 }
 
-uint64_t CNode::GetFullLength() const {
-  if (!m_pPieces) return m_nDataLength;
-  uint64_t nTotal = 0;
-  for (const CExtentPiece& piece : *m_pPieces) nTotal += piece.nLength;
-  return nTotal;
-}
+uint64_t CNode::GetFullLength() const { return m_pPieces ? m_nFullLength : m_nDataLength; }
 
 void CNode::JoinPiece(const CNode& next) {
-  if (!m_pPieces) m_pPieces = std::make_unique<std::vector<CExtentPiece>>(1, CExtentPiece{m_nExtent, m_nDataLength});
+  if (!m_pPieces) {
+    m_pPieces = std::make_unique<std::vector<CExtentPiece>>(1, CExtentPiece{m_nExtent, m_nDataLength});
+    m_nFullLength = m_nDataLength;
+  }
   m_pPieces->push_back(CExtentPiece{next.m_nExtent, next.m_nDataLength});
-  m_nDataLength = static_cast<uint32_t>(std::min<uint64_t>(GetFullLength(), UNSATURATED_MAX));
+  m_nFullLength += next.m_nDataLength;
+  m_nDataLength = static_cast<uint32_t>(std::min<uint64_t>(m_nFullLength, UNSATURATED_MAX));
 }
 
 bool CNode::HasSameName(const CNode& other) const {

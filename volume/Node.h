@@ -84,6 +84,8 @@ class CNode {
   char16_t m_szName[NAME_CAPACITY];
   int m_nReserved;
   ItemRecord m_item;
-  // Only for files recorded in several extents.
+  // Only for files recorded in several extents, with the sum of their
+  // lengths kept as they join: the number of pieces has no bound.
   std::unique_ptr<std::vector<CExtentPiece>> m_pPieces;
+  uint64_t m_nFullLength;
 };

@@ -177,6 +177,25 @@ TEST_F(HostTest, JsonHasOneObjectPerItem) {
   EXPECT_TRUE(bFound) << result.out;
 }
 
+// Names come from the image: control characters (a terminal's escape
+// sequences among them) are shown as '?' in listings and messages, and
+// JSON escapes them.
+TEST_F(HostTest, ControlCharactersInNamesAreShownSafely) {
+  IsoImage image;
+  image.root.children = {IsoFile("\x1b[2JX\x07;1", "x")};
+  WriteFile(m_dir / "escape.iso", WriteImage(image));
+  CResult result = Torva("list escape.iso");
+  ASSERT_EQ(result.nStatus, 0) << result.err;
+  EXPECT_NE(result.out.find("  ?[2JX?\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
+  result = Torva("list --json escape.iso");
+  EXPECT_NE(result.out.find("\"name\":\"\\u001b[2JX\\u0007\""), std::string::npos) << result.out;
+  result = Torva("extract --verbose escape.iso -o out");
+  EXPECT_EQ(result.nStatus, 0) << result.err;
+  EXPECT_EQ((result.out + result.err).find('\x1b'), std::string::npos);
+  EXPECT_EQ(ReadFile(m_dir / "out/\x1b[2JX\x07"), "x");
+}
+
 // Exact dates, offsets and flags from the test image writer, in the order
 // the plug-in gives the items.
 TEST_F(HostTest, ListShowsDatesAndFlagsAsRecorded) {

@@ -174,3 +174,13 @@ TEST_F(RealTools, TotalsMatchTheSourceTree) {
 }
 
 }  // namespace
+
+// At -iso-level 4 genisoimage adds an enhanced descriptor (type 2, version
+// 2) behind the primary one: its tree has the full 8-bit names, which must
+// not be read as 16-bit characters.
+TEST_F(RealTools, GenisoimageLevel4EnhancedTree) {
+  const std::string listing = ListImage({"-iso-level", "4"}, "genisoimage");
+  EXPECT_NE(listing.find("\ndocs/deep/Note.md F 3000 2020-02-29 13:14:15 --------\n"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("\nété/café.txt F 1 "), std::string::npos) << listing;
+  EXPECT_NE(listing.find(LONG_NAME + " F 1 "), std::string::npos) << listing;
+}
