@@ -156,6 +156,8 @@ TEST(BufferedFile, ReadingAFileOpenedForWritingIsRefused) {
   ASSERT_TRUE(out.Open((dir / "out").c_str(), CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive));
   char byte = 0;
   EXPECT_THROW(out.Read(&byte, 1), CFileException);
+  // Output is exclusive on Windows: the reader comes after it.
+  out.Close();
   CFile in;
   ASSERT_TRUE(in.Open((dir / "out").c_str(), CFile::modeRead | CFile::shareDenyNone));
   EXPECT_THROW(in.Write(&byte, 1), CFileException);

@@ -11,6 +11,7 @@ set(TORVA_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(TORVA_WINE_SUITES
   exports_tests
   image_tests
+  platform_tests
   win32_platform_tests
 )
 # Cases of those suites that need what Wine lacks, left out by name.
