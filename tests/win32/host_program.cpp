@@ -3,8 +3,10 @@
 // they clean up their own arguments, walks the whole tree and extracts it
 // with a __stdcall callback; then one file on its own, twice (the second
 // time it exists), and the volume into a folder where a file blocks a folder.
+// With --full-disk it extracts one file onto a disk too small for it instead.
 //
-// Usage: host_program DLL IMAGE WHOLE_DEST SINGLE_DEST SINGLE_NAME BLOCKED_DEST,
+// Usage: host_program DLL IMAGE WHOLE_DEST SINGLE_DEST SINGLE_NAME BLOCKED_DEST
+//        host_program DLL --full-disk IMAGE FULL_DEST BIG_NAME OTHER_DEST SMALL_NAME
 // each DEST a folder that ends in a backslash.
 // Prints one line per item and per callback call (names as the DLL gives
 // them, in the ANSI code page) and exits non-zero at the first fault.
@@ -127,15 +129,56 @@ ItemRecord* FindChild(ItemRecord* pParent, const char* pszName) {
   return nullptr;
 }
 
+ItemRecord* OpenAndFind(const char* pszImage, const char* pszName) {
+  Require(g_dll.pOpenFile(pszImage) == RESULT_OK, "OpenFile");
+  ItemRecord* pRoot = g_dll.pGetRootItem();
+  Require(pRoot && g_dll.pExpandTree(pRoot) >= 0, "ExpandTree of the root");
+  ItemRecord* pItem = FindChild(pRoot, pszName);
+  Require(pItem != nullptr, "the file is not in the root");
+  return pItem;
+}
+
+// Prints the size of what a failed extraction left; opening it with no
+// sharing at all proves that the DLL holds no handle to it any more.
+void ReportPartialFile(const std::string& path) {
+  HANDLE hFile = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  Require(hFile != INVALID_HANDLE_VALUE, "the partial file is missing or still open");
+  LARGE_INTEGER size;
+  Require(GetFileSizeEx(hFile, &size) != 0, "GetFileSizeEx");
+  CloseHandle(hFile);
+  std::printf("partial|%lld\n", static_cast<long long>(size.QuadPart));
+}
+
+// A full disk fails the extraction as a bad image would: the image object is
+// reset, and the next image opens and extracts as usual.
+int FullDisk(char** argv) {
+  const char* pszImage = argv[3];
+  volatile unsigned char bCancel = 0;
+  g_pszPhase = "full";
+  ItemRecord* pBig = OpenAndFind(pszImage, argv[5]);
+  Require(g_dll.pExtractISO(pBig, argv[4], &bCancel, 0, OnExtract) == RESULT_BAD_IMAGE,
+          "ExtractISO onto a full disk did not fail as a bad image");
+  Require(g_dll.pGetRootItem() == nullptr, "the image object still has a tree");
+  ReportPartialFile(std::string(argv[4]) + argv[5]);
+  g_pszPhase = "other";
+  ItemRecord* pSmall = OpenAndFind(pszImage, argv[7]);
+  Require(g_dll.pExtractISO(pSmall, argv[6], &bCancel, 0, OnExtract) == RESULT_OK, "ExtractISO after the full disk");
+  Require(g_dll.pCloseFile() == RESULT_OK, "CloseFile");
+  std::printf("done\n");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  Require(argc == 7, "usage: host_program DLL IMAGE WHOLE_DEST SINGLE_DEST SINGLE_NAME BLOCKED_DEST");
+  const bool bFullDisk = argc == 8 && std::strcmp(argv[2], "--full-disk") == 0;
+  Require(argc == 7 || bFullDisk, "usage: host_program DLL IMAGE WHOLE_DEST SINGLE_DEST SINGLE_NAME BLOCKED_DEST");
   Require(GetACP() == 1252, "the ANSI code page is not 1252");
   HMODULE hDll = LoadLibraryA(argv[1]);
   Require(hDll != nullptr, "LoadLibraryA");
   BindAll(hDll);
   CheckCallingConvention();
+  if (bFullDisk) return FullDisk(argv);
 
   Require(g_dll.pOpenFile(argv[2]) == RESULT_OK, "OpenFile");
   ItemRecord* pRoot = g_dll.pGetRootItem();
