@@ -1,0 +1,118 @@
+// Ctrl-C during an extraction, made deterministic: the first output file is
+// a named pipe that the test reads, so the host is inside that file when the
+// interrupt arrives. The file in hand stops, no further file is begun, and
+// the host exits with status 130.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+
+#include "support/ImageWriter.h"
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace torva_test;
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& errFile) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int nError = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return nError == 0 ? pid : -1;
+}
+
+// Runs the extraction, reads the start of the first file from its pipe and
+// interrupts the host nInterrupts times; with one, the rest of the pipe is
+// drained so that the host can go on to its next callback. Returns the
+// bytes read from the pipe.
+size_t ExtractAndInterrupt(const TempDir& dir, int nInterrupts, int& status) {
+  // Files come out in the reverse of their record order: ZZZ.BIN first.
+  IsoImage image;
+  image.root.children = {IsoFile("A1.TXT;1", "one"), IsoFile("A2.TXT;1", "two"), IsoFile("A3.TXT;1", "three"),
+                         IsoFile("ZZZ.BIN;1", std::string(2 << 20, 'z'))};
+  WriteFile(dir / "image.iso", WriteImage(image));
+  const std::string out = dir / "out";
+  MakeDirs(out);
+  const std::string pipe = out + "/ZZZ.BIN";
+  EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+
+  const pid_t pid = Spawn({TORVA_BINARY, "extract", "--overwrite", dir / "image.iso", "-o", out}, dir / "stderr");
+  EXPECT_GT(pid, 0);
+  auto opened = std::async(std::launch::async, [&] { return open(pipe.c_str(), O_RDONLY); });
+  if (opened.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    kill(pid, SIGKILL);
+    close(open(pipe.c_str(), O_WRONLY));  // lets the waiting open return
+    ADD_FAILURE() << "the host never began the first file: " << ReadFile(dir / "stderr");
+  }
+  const int fd = opened.get();
+  char buffer[65536];
+  size_t nRead = 0;
+  while (fd >= 0 && nRead == 0) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    nRead += static_cast<size_t>(n);
+  }
+  kill(pid, SIGINT);
+  // Further interrupts until the host is gone: a second one that came
+  // before the handler took the first would merge with it.
+  bool bReaped = false;
+  for (int i = 0; nInterrupts > 1 && i < 100 && !bReaped; ++i) {
+    usleep(100000);
+    bReaped = waitpid(pid, &status, WNOHANG) == pid;
+    if (!bReaped) kill(pid, SIGINT);
+  }
+  if (nInterrupts == 1)
+    for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      nRead += static_cast<size_t>(n);
+    }
+  if (!bReaped) {
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  }
+  if (fd >= 0) close(fd);
+  return nRead;
+}
+
+TEST(HostInterrupt, CtrlCStopsTheFileInHandAndBeginsNoOther) {
+  TempDir dir;
+  int status = 0;
+  const size_t nRead = ExtractAndInterrupt(dir, 1, status);
+  const std::string out = dir / "out";
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130) << ReadFile(dir / "stderr");
+  EXPECT_LT(nRead, size_t{2} << 20);
+  EXPECT_NE(ReadFile(dir / "stderr").find("interrupted; "), std::string::npos) << ReadFile(dir / "stderr");
+  for (const char* pszName : {"A1.TXT", "A2.TXT", "A3.TXT"})
+    EXPECT_FALSE(std::filesystem::exists(out + "/" + pszName)) << pszName;
+}
+
+// A second Ctrl-C does not wait for the next callback: the host, blocked
+// writing the first file, exits at once.
+TEST(HostInterrupt, SecondCtrlCExitsAtOnce) {
+  TempDir dir;
+  int status = 0;
+  ExtractAndInterrupt(dir, 2, status);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130) << ReadFile(dir / "stderr");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out/A1.TXT"));
+}
+
+}  // namespace
