@@ -8,7 +8,8 @@
 namespace platform {
 namespace os {
 
-long CopyRange(intptr_t /*hIn*/, uint64_t /*nFrom*/, intptr_t /*hOut*/, uint64_t /*nCount*/, uint64_t* pnCopied) {
+long CopyRange(intptr_t /*hIn*/, uint64_t /*nFrom*/, intptr_t /*hOut*/, uint64_t /*nCount*/, uint64_t* pnCopied,
+               CopyWay /*way*/) {
   *pnCopied = 0;
   return ERROR_NOT_SUPPORTED;
 }

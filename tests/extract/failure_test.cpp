@@ -134,6 +134,7 @@ TEST_F(Failures, ExpansionFailureComesBeforeTheWalk) {
 class FullDisk : public CExtractTest {
  protected:
   void TearDown() override {
+    platform::ResetFaults();
     CExtractTest::TearDown();
     if (m_bMounted) torva_test::Run("umount " + ShellQuote(m_small));
   }
@@ -183,15 +184,17 @@ TEST_F(FullDisk, WriteFailureEndsTheExtraction) {
   m_bMounted = false;
 }
 
-// A file the host stops after its first block keeps that block in the
-// output's buffer until the close; on a disk already full the close fails,
-// and the host hears that for the file as well.
+// Copied through memory (where the system declines to copy), a file the
+// host stops after its first block keeps that block in the output's buffer
+// until the close; on a disk already full the close fails, and the host
+// hears that for the file as well.
 TEST_F(FullDisk, FailureAtTheCloseIsTheFilesToo) {
   AddFile("medium", Pattern(100000, 4));
   BuildImage();
   if (!Mount()) GTEST_SKIP() << "no permission to mount a tmpfs";
   torva_test::Run("head -c 65536 /dev/zero >" + ShellQuote(m_small + "/filler") + " 2>/dev/null");
   m_host.SetRule([](const CallbackCall& call) { return call.nBytesDone > 0 ? ANSWER_STOP : 0; });
+  platform::RefuseKernelCopies(true);
   EXPECT_EQ(Extract(Item("medium"), m_small + "/"), RESULT_BAD_IMAGE);
   const std::vector<CallbackCall> calls = m_host.CallsFor("medium");
   ASSERT_EQ(calls.size(), 3u);
