@@ -4,10 +4,11 @@
 // small pipe of its own, which costs a tenth more than a large one where
 // the two files' pages line up and half as much again where they do not
 // (a file that starts in the second half of an image's page), and it
-// refuses most pairs of file systems. So the bytes are spliced through a
-// large pipe of ours, except where both files lie on one network file
-// system: there copy_file_range lets the server copy them, and they never
-// cross the network.
+// refuses most pairs of file systems. So the bytes of large runs are
+// spliced through a large pipe of ours, except where both files lie on one
+// network file system: there copy_file_range lets the server copy them,
+// and they never cross the network. Each way stands in where the other is
+// declined.
 #include "platform/KernelCopy.h"
 
 #include <errno.h>
@@ -30,29 +31,43 @@ constexpr uint64_t MAX_CALL = 1u << 30;
 // What a user may ask of a pipe without privileges on a default system.
 constexpr int PIPE_SIZE = 1 << 20;
 
-// The descriptors of a pipe, closed when it goes.
+// Up to this much, copy_file_range's own pipe holds the whole run: it is as
+// fast as ours there, and takes one call where splicing takes two.
+constexpr uint64_t SMALL_RUN = 64u << 10;
+
+// A pipe of the thread's own, opened on first use and kept, since many
+// small files would otherwise pay for a pipe each; closed with the thread.
 class CPipe {
  public:
-  CPipe() {
-    if (pipe2(m_fds, O_CLOEXEC) != 0) m_fds[0] = m_fds[1] = -1;
-  }
+  CPipe() = default;
   CPipe(const CPipe&) = delete;
   CPipe& operator=(const CPipe&) = delete;
-  ~CPipe() {
+  ~CPipe() { Close(); }
+  // Opens the pipe where it is not; false where the system cannot.
+  bool Open() {
+    if (m_fds[0] >= 0) return true;
+    if (pipe2(m_fds, O_CLOEXEC) != 0) {
+      m_fds[0] = m_fds[1] = -1;
+      return false;
+    }
+    const int nSize = fcntl(m_fds[1], F_SETPIPE_SZ, PIPE_SIZE);
+    m_nCapacity = static_cast<size_t>(nSize > 0 ? nSize : fcntl(m_fds[1], F_GETPIPE_SZ));
+    return true;
+  }
+  // After a failure the pipe may still hold bytes of a copy that ended.
+  void Close() {
     if (m_fds[0] >= 0) close(m_fds[0]);
     if (m_fds[1] >= 0) close(m_fds[1]);
+    m_fds[0] = m_fds[1] = -1;
   }
-  bool IsOpen() const { return m_fds[0] >= 0; }
   // What one pass can carry: as much as the pipe holds.
-  size_t Capacity() {
-    const int nSize = fcntl(m_fds[1], F_SETPIPE_SZ, PIPE_SIZE);
-    return nSize > 0 ? static_cast<size_t>(nSize) : static_cast<size_t>(fcntl(m_fds[1], F_GETPIPE_SZ));
-  }
+  size_t Capacity() const { return m_nCapacity; }
   int ReadEnd() const { return m_fds[0]; }
   int WriteEnd() const { return m_fds[1]; }
 
  private:
-  int m_fds[2];
+  int m_fds[2] = {-1, -1};
+  size_t m_nCapacity = 0;
 };
 
 long CopyFileRange(int nIn, off_t* pnFrom, int nOut, uint64_t nCount, uint64_t* pnCopied) {
@@ -80,12 +95,9 @@ long Drain(const CPipe& pipe, int nOut, size_t nHeld, uint64_t* pnCopied) {
   return 0;
 }
 
-long SpliceRange(int nIn, off_t* pnFrom, int nOut, uint64_t nCount, uint64_t* pnCopied) {
-  CPipe pipe;
-  if (!pipe.IsOpen()) return errno;
-  const size_t nCapacity = pipe.Capacity();
+long SpliceThrough(CPipe& pipe, int nIn, off_t* pnFrom, int nOut, uint64_t nCount, uint64_t* pnCopied) {
   while (*pnCopied < nCount) {
-    const auto nAsk = static_cast<size_t>(std::min<uint64_t>(nCount - *pnCopied, nCapacity));
+    const auto nAsk = static_cast<size_t>(std::min<uint64_t>(nCount - *pnCopied, pipe.Capacity()));
     loff_t nPosition = *pnFrom;
     const ssize_t nFilled = splice(nIn, &nPosition, pipe.WriteEnd(), nullptr, nAsk, SPLICE_F_MOVE);
     if (nFilled < 0 && errno == EINTR) continue;
@@ -95,6 +107,19 @@ long SpliceRange(int nIn, off_t* pnFrom, int nOut, uint64_t nCount, uint64_t* pn
     if (const long nError = Drain(pipe, nOut, static_cast<size_t>(nFilled), pnCopied)) return nError;
   }
   return 0;
+}
+
+long SpliceRange(int nIn, off_t* pnFrom, int nOut, uint64_t nCount, uint64_t* pnCopied) {
+  thread_local CPipe pipe;
+  if (!pipe.Open()) return errno;
+  const long nError = SpliceThrough(pipe, nIn, pnFrom, nOut, nCount, pnCopied);
+  if (nError != 0) pipe.Close();
+  return nError;
+}
+
+long CopyBy(CopyWay way, int nIn, off_t* pnFrom, int nOut, uint64_t nCount, uint64_t* pnCopied) {
+  return way == CopyWay::FileRange ? CopyFileRange(nIn, pnFrom, nOut, nCount, pnCopied)
+                                   : SpliceRange(nIn, pnFrom, nOut, nCount, pnCopied);
 }
 
 // Whether both files lie on one file system whose server copies between
@@ -120,12 +145,12 @@ bool CopiesOnServer(int nIn, int nOut) {
 long CopyRange(intptr_t hIn, uint64_t nFrom, intptr_t hOut, uint64_t nCount, uint64_t* pnCopied, CopyWay way) {
   *pnCopied = 0;
   auto nInPosition = static_cast<off_t>(nFrom);
-  if (way == CopyWay::Any) way = CopiesOnServer(Fd(hIn), Fd(hOut)) ? CopyWay::FileRange : CopyWay::Splice;
-  if (way == CopyWay::FileRange) {
-    const long nError = CopyFileRange(Fd(hIn), &nInPosition, Fd(hOut), nCount, pnCopied);
-    if (nError == 0 || !IsCopyRefused(nError)) return nError;
-  }
-  return SpliceRange(Fd(hIn), &nInPosition, Fd(hOut), nCount, pnCopied);
+  if (way == CopyWay::Any)
+    way = nCount <= SMALL_RUN || CopiesOnServer(Fd(hIn), Fd(hOut)) ? CopyWay::FileRange : CopyWay::Splice;
+  const long nError = CopyBy(way, Fd(hIn), &nInPosition, Fd(hOut), nCount, pnCopied);
+  if (nError == 0 || !IsCopyRefused(nError)) return nError;
+  const CopyWay other = way == CopyWay::FileRange ? CopyWay::Splice : CopyWay::FileRange;
+  return CopyBy(other, Fd(hIn), &nInPosition, Fd(hOut), nCount, pnCopied);
 }
 
 bool IsCopyRefused(long nError) {
