@@ -1,14 +1,17 @@
 // The system's own copy between files. On a local file system both ways
 // the kernel offers move pages through a pipe inside it and copy each byte
-// once; what sets their speed is the pipe's size. copy_file_range uses a
-// small pipe of its own, which costs a tenth more than a large one where
-// the two files' pages line up and half as much again where they do not
-// (a file that starts in the second half of an image's page), and it
-// refuses most pairs of file systems. So the bytes of large runs are
-// spliced through a large pipe of ours, except where both files lie on one
-// network file system: there copy_file_range lets the server copy them,
-// and they never cross the network. Each way stands in where the other is
-// declined.
+// once, and where the two files' pages line up copy_file_range is as fast
+// as any. Where they do not (a file that starts in the second half of an
+// image's page) its small pipe makes it cost half as much again, and it
+// refuses most pairs of file systems; a large pipe of ours does not, so
+// such runs are spliced through one. Where both files lie on one network
+// file system copy_file_range lets the server copy, and the bytes never
+// cross the network. Each way stands in where the other is declined.
+//
+// Splicing page-aligned runs through the large pipe was faster still on a
+// warm machine but, its writes filling large folios, up to twice as slow
+// after memory had been handed back to a virtual machine's host: stable
+// beats best.
 #include "platform/KernelCopy.h"
 
 #include <errno.h>
@@ -32,8 +35,10 @@ constexpr uint64_t MAX_CALL = 1u << 30;
 constexpr int PIPE_SIZE = 1 << 20;
 
 // Up to this much, copy_file_range's own pipe holds the whole run: it is as
-// fast as ours there, and takes one call where splicing takes two.
+// fast as ours there whatever the alignment, and takes one call where
+// splicing takes two.
 constexpr uint64_t SMALL_RUN = 64u << 10;
+constexpr uint64_t PAGE = 4096;
 
 // A pipe of the thread's own, opened on first use and kept, since many
 // small files would otherwise pay for a pipe each; closed with the thread.
@@ -122,6 +127,13 @@ long CopyBy(CopyWay way, int nIn, off_t* pnFrom, int nOut, uint64_t nCount, uint
                                    : SpliceRange(nIn, pnFrom, nOut, nCount, pnCopied);
 }
 
+// Whether a byte of the input lands at the same place in a page of the
+// output as it has in its own.
+bool PagesLineUp(int nOut, uint64_t nFrom) {
+  const off_t nTo = lseek(nOut, 0, SEEK_CUR);
+  return nTo >= 0 && nFrom % PAGE == static_cast<uint64_t>(nTo) % PAGE;
+}
+
 // Whether both files lie on one file system whose server copies between
 // its files when asked.
 bool CopiesOnServer(int nIn, int nOut) {
@@ -146,7 +158,8 @@ long CopyRange(intptr_t hIn, uint64_t nFrom, intptr_t hOut, uint64_t nCount, uin
   *pnCopied = 0;
   auto nInPosition = static_cast<off_t>(nFrom);
   if (way == CopyWay::Any)
-    way = nCount <= SMALL_RUN || CopiesOnServer(Fd(hIn), Fd(hOut)) ? CopyWay::FileRange : CopyWay::Splice;
+    way = nCount <= SMALL_RUN || PagesLineUp(Fd(hOut), nFrom) || CopiesOnServer(Fd(hIn), Fd(hOut)) ? CopyWay::FileRange
+                                                                                                   : CopyWay::Splice;
   const long nError = CopyBy(way, Fd(hIn), &nInPosition, Fd(hOut), nCount, pnCopied);
   if (nError == 0 || !IsCopyRefused(nError)) return nError;
   const CopyWay other = way == CopyWay::FileRange ? CopyWay::Splice : CopyWay::FileRange;
