@@ -18,6 +18,9 @@ namespace {
 // Large enough that a call costs nothing per byte, small enough that what
 // is copied ahead in vain when the host stops is soon cut off again.
 constexpr uint64_t KERNEL_RUN = 8u << 20;
+// From this size on, setting a file's room aside before the copy saves
+// more than the call costs.
+constexpr uint64_t ROOM_AHEAD = 256u << 10;
 
 uint32_t Saturated(uint64_t nValue) { return static_cast<uint32_t>(std::min<uint64_t>(nValue, 0xFFFFFFFFu)); }
 
@@ -28,6 +31,7 @@ uint32_t Saturated(uint64_t nValue) { return static_cast<uint32_t>(std::min<uint
 // inside the file.
 int64_t CFileISO::CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out) {
   CCopyCourse course(pNode->GetFullLength());
+  if (course.GetTotal() >= ROOM_AHEAD) out.SetAsideRoom(course.GetTotal());
   // Until the system declines; then the runs go through memory.
   bool bKernel = true;
   bool bWriting = false;

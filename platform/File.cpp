@@ -280,6 +280,7 @@ void CFile::Close() {
   } catch (const CFileException& e) {
     nError = e.m_lOsError;
   }
+  GiveBackRoom();
   const long nCloseError = os::CloseHandle(m_hFile);
   if (nError == 0 && m_bWriting) nError = nCloseError;
   ReleaseHandle();
@@ -293,13 +294,27 @@ void CFile::Abort() {
     } catch (const CFileException&) {
       // What could not be written is lost either way; the file still closes.
     }
+    GiveBackRoom();
     os::CloseHandle(m_hFile);
   }
   ReleaseHandle();
 }
 
+void CFile::SetAsideRoom(uint64_t nLength) {
+  if (IsOpen() && m_bWriting && os::SetAsideRoom(m_hFile, nLength)) m_nSetAside = nLength;
+}
+
+// Room past the end stays the file's until it is cut there, even at the
+// length it has.
+void CFile::GiveBackRoom() noexcept {
+  uint64_t nSize = 0;
+  if (m_nSetAside > 0 && os::SizeOf(m_hFile, &nSize) == 0 && nSize < m_nSetAside) os::Truncate(m_hFile, nSize);
+  m_nSetAside = 0;
+}
+
 void CFile::ReleaseHandle() noexcept {
   m_hFile = hFileNull;
+  m_nSetAside = 0;
   for (CReadWindow& window : m_windows) {
     window.buffer.Free();
     window.nStart = window.nFill = window.nReadAhead = 0;

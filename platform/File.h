@@ -74,6 +74,10 @@ class CFile {
   uint64_t CopyFrom(CFile& source, uint64_t nFrom, uint64_t nCount, bool* pbRefused);
   // Cuts a file being written to nLength bytes, which becomes its position.
   void SetLength(uint64_t nLength);
+  // The file being written is to hold nLength bytes: the system may set
+  // their room aside at once. Room the file does not fill is given back
+  // when it closes. Raises nothing.
+  void SetAsideRoom(uint64_t nLength);
   // Hands every byte written so far to the system; raises as Write does.
   void Flush();
   // Closes the file; raises when data still to be written cannot be.
@@ -108,6 +112,7 @@ class CFile {
   };
 
   void ReleaseHandle() noexcept;
+  void GiveBackRoom() noexcept;
   void FlushWrites();
   void WriteOut(const unsigned char* pData, uint32_t nCount);
   CReadWindow& ChooseWindow();
@@ -128,4 +133,6 @@ class CFile {
   // Writing: m_nPending bytes not yet handed to the system.
   CAlignedBuffer m_writeBuffer;
   uint32_t m_nPending = 0;
+  // Room set aside for the file being written, 0 for none.
+  uint64_t m_nSetAside = 0;
 };

@@ -21,6 +21,10 @@ long ReadAt(intptr_t hFile, void* pBuffer, uint32_t nCount, uint64_t nPosition, 
 long WriteSome(intptr_t hFile, const void* pBuffer, uint32_t nCount, uint32_t* pnWritten);
 long SeekTo(intptr_t hFile, uint64_t nPosition);
 long SizeOf(intptr_t hFile, uint64_t* pnSize);
+// Asks the file system to set aside room for the file's first nLength
+// bytes at once, its length unchanged. A hint: false where it cannot, or
+// where the room would cost more than it saves.
+bool SetAsideRoom(intptr_t hFile, uint64_t nLength);
 long CloseHandle(intptr_t hFile);
 
 // Error codes the shared code needs to raise by itself.

@@ -60,6 +60,9 @@ long SizeOf(intptr_t hFile, uint64_t* pnSize) {
   return 0;
 }
 
+// NTFS grows a file in large pieces by itself.
+bool SetAsideRoom(intptr_t /*hFile*/, uint64_t /*nLength*/) { return false; }
+
 long CloseHandle(intptr_t hFile) { return ::CloseHandle(Handle(hFile)) ? 0 : static_cast<long>(GetLastError()); }
 
 long ErrorInvalidArgument() { return ERROR_INVALID_PARAMETER; }

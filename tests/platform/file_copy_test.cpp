@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 #include <string>
 
 #include "platform/FaultInjection.h"
@@ -105,5 +108,31 @@ TEST(FileCopy, SetLengthCutsBackAndWritesGoOnThere) {
   out.Close();
   EXPECT_TRUE(ReadFile(dir / "out") == data.substr(0, 1000) + "end");
 }
+
+#ifndef _WIN32
+// Room set aside for more than the file comes to hold is given back when it
+// closes, by Close or by Abort: a file cut short takes no more of the disk
+// than its bytes.
+TEST(FileCopy, RoomSetAsideIsGivenBackAtTheClose) {
+  TempDir dir;
+  const std::string data = Pattern(1u << 20, 4);
+  for (bool bAbort : {false, true}) {
+    SCOPED_TRACE(bAbort);
+    CFile out;
+    ASSERT_TRUE(out.Open((dir / "out").c_str(), CREATE));
+    out.SetAsideRoom(16u << 20);
+    out.Write(data.data(), static_cast<uint32_t>(data.size()));
+    if (bAbort)
+      out.Abort();
+    else
+      out.Close();
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "out").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, static_cast<off_t>(data.size()));
+    EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512, data.size() + (64u << 10));
+    EXPECT_TRUE(ReadFile(dir / "out") == data);
+  }
+}
+#endif
 
 }  // namespace
