@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/FileIo.h"
+
 namespace {
 
 constexpr uint32_t PROGRESS_EVERY = 5;
@@ -46,6 +48,11 @@ uint64_t CCopyCourse::StepsIn(uint64_t nCopied) const {
   if (nCopied == 0) return 0;
   if (nCopied <= nFirst) return 1;
   return 1 + (nCopied - nFirst + m_nDataSize - 1) / m_nDataSize;
+}
+
+bool IsScattered(const CSectorLayout& layout, uint32_t nDataSize) {
+  return layout.nHeaderSize + nDataSize <= layout.nSectorSize &&
+         layout.nSectorSize - nDataSize <= platform::os::MAX_GAP;
 }
 
 bool IsContiguous(const CSectorLayout& layout, uint32_t nDataSize) {

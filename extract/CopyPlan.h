@@ -57,3 +57,6 @@ class CCopyCourse {
 // in one stretch of a file whose sectors have this layout: each sector is
 // its user data and nothing else (plain images).
 bool IsContiguous(const CSectorLayout& layout, uint32_t nDataSize);
+// Whether it lies in every sector between a header and a tail that one
+// scattered read can step over (raw and headered images).
+bool IsScattered(const CSectorLayout& layout, uint32_t nDataSize);

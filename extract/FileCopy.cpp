@@ -1,10 +1,12 @@
 // The copy of one file's bytes into its output file. Where a piece's bytes
 // lie one after another in a file of the image the system copies them by
 // itself, in large runs, or where it declines they are read a buffer at a
-// time straight into the output's write buffer; elsewhere (raw sectors)
-// each block's user data is read straight into the write buffer. Either way the host hears the
-// same calls in the same order (see CCopyCourse), and no count reaches it
-// before those bytes are with the system.
+// time straight into the output's write buffer; in raw sectors the user
+// data of a buffer's worth of blocks is read in one scattered read
+// straight into the write buffer, and block by block where that cannot be
+// (the end of a track). Either way the host hears the same calls in the
+// same order (see CCopyCourse), and no count reaches it before those bytes
+// are with the system or in the write buffer.
 #include <algorithm>
 #include <cstring>
 
@@ -76,43 +78,81 @@ bool CFileISO::CopyStep(CCopyCourse& course, const CPiece& piece, ItemRecord* pR
 }
 
 // A run of whole steps whose bytes lie in one stretch of a file: copied by
-// the system (runs of KERNEL_RUN), or where it declines read in one go into
-// the write buffer (runs of a buffer), then counted off step by step. Where
-// the bytes do not lie so (raw sectors, the end of a track), *pbStretch
+// the system (runs of KERNEL_RUN), or where it declines, or where each
+// block's user data lies between a header and a tail (raw sectors), read
+// in one go into the write buffer (runs of a buffer); then counted off step
+// by step. Where the bytes do not lie so (the end of a track), *pbStretch
 // drops and the piece goes on a step at a time. A fault armed for the copy
 // a step at a time strikes at the same step, with the steps before it on
 // disk.
 bool CFileISO::CopyRun(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
                        bool* pbKernel, bool* pbStretch, int64_t* pnResult) {
-  const uint64_t nStart = course.GetDone();
-  const uint64_t nRun = course.RunLength(*pbKernel ? KERNEL_RUN : CFile::WRITE_BUFFER);
   const uint32_t nDataSize = PieceDataSize(piece.nForm);
-  const auto nBlocks = static_cast<uint32_t>((course.GetOffset() + nRun + nDataSize - 1) / nDataSize);
-  uint64_t nSector = 0;
-  CSectorLayout layout{};
-  CFile* pSource = LocateSectors(course.GetBlock(), nBlocks, &nSector, &layout);
-  *pbStretch = pSource && IsContiguous(layout, nDataSize);
+  CRunPlace place{};
+  uint64_t nRun = course.RunLength(*pbKernel ? KERNEL_RUN : CFile::WRITE_BUFFER);
+  *pbStretch = LocateRun(course, nRun, nDataSize, &place);
+  if (*pbStretch && place.bScattered) {
+    // Scattered user data starts with a whole block, and fills a buffer.
+    if (course.GetOffset() != 0) return CopyStep(course, piece, pRecord, out, pbWriting, pnResult);
+    nRun = std::min<uint64_t>(nRun, course.RunLength(CFile::WRITE_BUFFER));
+    *pbStretch = LocateRun(course, nRun, nDataSize, &place);
+  }
   if (!*pbStretch) return false;
-  const uint64_t nFrom = nSector + course.GetOffset();
-  const bool bKernel = *pbKernel;
+  const bool bKernel = *pbKernel && !place.bScattered;
   uint64_t nCopied = 0;
-  unsigned char* pTarget = nullptr;
-  *pbWriting = true;
   if (bKernel) {
+    *pbWriting = true;
     bool bRefused = false;
-    nCopied = out.CopyFrom(*pSource, nFrom, nRun, &bRefused);
-    *pbKernel = !bRefused;
+    nCopied = out.CopyFrom(*place.pFile, place.nFrom, nRun, &bRefused);
+    *pbWriting = false;
     if (bRefused) {
-      if (nCopied > 0) out.SetLength(nStart);
-      *pbWriting = false;
+      *pbKernel = false;
+      if (nCopied > 0) out.SetLength(course.GetDone());
       return false;
     }
   } else {
-    pTarget = out.ReserveWrite(static_cast<uint32_t>(nRun));
+    nCopied = ReadRun(place, nRun, nDataSize, out, pbWriting);
   }
+  return CountRun(course, bKernel, nCopied, nRun, pRecord, out, pbWriting, pnResult);
+}
+
+// Where the run's bytes lie: one stretch of a file, or the user data of
+// consecutive sectors of one.
+bool CFileISO::LocateRun(const CCopyCourse& course, uint64_t nRun, uint32_t nDataSize, CRunPlace* pPlace) {
+  const auto nBlocks = static_cast<uint32_t>((course.GetOffset() + nRun + nDataSize - 1) / nDataSize);
+  uint64_t nSector = 0;
+  pPlace->pFile = LocateSectors(course.GetBlock(), nBlocks, &nSector, &pPlace->layout);
+  if (!pPlace->pFile) return false;
+  pPlace->bScattered = !IsContiguous(pPlace->layout, nDataSize);
+  if (pPlace->bScattered && !IsScattered(pPlace->layout, nDataSize)) return false;
+  pPlace->nFrom = nSector + (pPlace->bScattered ? pPlace->layout.nHeaderSize : course.GetOffset());
+  return true;
+}
+
+// The run read into the write buffer: in one read where it lies in one
+// stretch, else its whole blocks' user data in one scattered read and the
+// part of a block after them in another. Fewer bytes where the image ends.
+uint64_t CFileISO::ReadRun(const CRunPlace& place, uint64_t nRun, uint32_t nDataSize, CFile& out, bool* pbWriting) {
+  *pbWriting = true;
+  unsigned char* pTarget = out.ReserveWrite(static_cast<uint32_t>(nRun));
   *pbWriting = false;
-  if (!bKernel) nCopied = pSource->ReadRun(nFrom, pTarget, static_cast<uint32_t>(nRun));
-  // A run cut short by the end of the image ends in the step where it ended.
+  const auto nLength = static_cast<uint32_t>(nRun);
+  if (!place.bScattered) return place.pFile->ReadRun(place.nFrom, pTarget, nLength);
+  const uint32_t nStride = place.layout.nSectorSize;
+  const uint32_t nWhole = nLength / nDataSize;
+  uint32_t nGot = place.pFile->ReadRecords(place.nFrom, nStride, nDataSize, nWhole, pTarget);
+  if (nGot == nWhole * nDataSize && nLength > nGot)
+    nGot +=
+        place.pFile->ReadRecords(place.nFrom + uint64_t{nWhole} * nStride, nStride, nLength - nGot, 1, pTarget + nGot);
+  return nGot;
+}
+
+// The steps of a run that is with the system (copied by it) or in the
+// write buffer, counted off in order. A run cut short by the end of the
+// image ends in the step where it ended.
+bool CFileISO::CountRun(CCopyCourse& course, bool bKernel, uint64_t nCopied, uint64_t nRun, ItemRecord* pRecord,
+                        CFile& out, bool* pbWriting, int64_t* pnResult) {
+  const uint64_t nStart = course.GetDone();
   const uint64_t nSteps = course.StepsIn(nCopied < nRun ? nCopied + 1 : nCopied);
   platform::FileOp failed = platform::FileOp::Count;
   const long nPassed = platform::StepsBeforeFault(static_cast<long>(nSteps), &failed);

@@ -164,6 +164,15 @@ uint32_t CFile::ReadRun(uint64_t nPosition, unsigned char* pOut, uint32_t nCount
   return nDone;
 }
 
+uint32_t CFile::ReadRecords(uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount,
+                            unsigned char* pOut) {
+  if (!IsOpen() || m_bWriting) Raise(os::ErrorBadHandle());
+  uint32_t nRead = 0;
+  Check(os::ReadRecords(m_hFile, nPosition, nStride, nSize, nCount, pOut, &nRead));
+  m_nPosition = nPosition + (nSize == 0 ? 0 : uint64_t{nRead / nSize} * nStride + nRead % nSize);
+  return nRead;
+}
+
 uint32_t CFile::ReadBuffered(unsigned char* pOut, uint32_t nCount) {
   uint32_t nDone = 0;
   while (nDone < nCount) {

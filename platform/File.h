@@ -65,6 +65,10 @@ class CFile {
   // at nPosition, large ones straight from the system, and a commit that
   // the seam does not count.
   uint32_t ReadRun(uint64_t nPosition, unsigned char* pOut, uint32_t nCount);
+  // The same for records: nCount of nSize bytes, the first at nPosition and
+  // each nStride bytes after the one before, packed into pOut (see
+  // os::ReadRecords). Returns the bytes of them read.
+  uint32_t ReadRecords(uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount, unsigned char* pOut);
   void CommitRun(uint32_t nCount);
   // Copies nCount bytes of source, from nFrom on, to this file's position
   // inside the system, without passing them through memory. Returns the

@@ -17,6 +17,13 @@ long OpenForReading(const SystemChar* pszPath, intptr_t* phFile);
 long CreateForWriting(const SystemChar* pszPath, intptr_t* phFile);
 // Reads up to nCount bytes at nPosition; *pnRead is 0 at the end of the file.
 long ReadAt(intptr_t hFile, void* pBuffer, uint32_t nCount, uint64_t nPosition, uint32_t* pnRead);
+// Reads nCount records of nSize bytes, the first at nPosition and each
+// nStride bytes after the one before (nStride - nSize at most MAX_GAP),
+// packed one after another into pOut; *pnRead falls short only where the
+// file ends.
+constexpr uint32_t MAX_GAP = 2448;
+long ReadRecords(intptr_t hFile, uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount,
+                 unsigned char* pOut, uint32_t* pnRead);
 // Writes at the current position; *pnWritten may fall short (a full disk).
 long WriteSome(intptr_t hFile, const void* pBuffer, uint32_t nCount, uint32_t* pnWritten);
 long SeekTo(intptr_t hFile, uint64_t nPosition);

@@ -129,6 +129,18 @@ class CFileISO : public CFile {
   int64_t CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out);
   bool CopyStep(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
                 int64_t* pnResult);
+  // Where a run of a file copy lies in the image.
+  struct CRunPlace {
+    CFile* pFile;
+    uint64_t nFrom;
+    CSectorLayout layout;
+    // Each block's user data lies between a header and a tail.
+    bool bScattered;
+  };
+  bool LocateRun(const CCopyCourse& course, uint64_t nRun, uint32_t nDataSize, CRunPlace* pPlace);
+  uint64_t ReadRun(const CRunPlace& place, uint64_t nRun, uint32_t nDataSize, CFile& out, bool* pbWriting);
+  bool CountRun(CCopyCourse& course, bool bKernel, uint64_t nCopied, uint64_t nRun, ItemRecord* pRecord, CFile& out,
+                bool* pbWriting, int64_t* pnResult);
   bool CopyRun(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
                bool* pbKernel, bool* pbStretch, int64_t* pnResult);
   bool CountStep(CCopyCourse& course, uint32_t nGot, ItemRecord* pRecord, CFile& out, int64_t* pnResult);

@@ -3,9 +3,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace platform {
 namespace os {
@@ -45,6 +49,40 @@ long ReadAt(intptr_t hFile, void* pBuffer, uint32_t nCount, uint64_t nPosition, 
     *pnRead = static_cast<uint32_t>(nGot);
     return 0;
   }
+}
+
+// One call for them all: what lies between the records goes to a scrap
+// buffer, and the records straight to their places. Whatever the call
+// leaves (a signal, the end of the file) is read record by record.
+long ReadRecords(intptr_t hFile, uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount,
+                 unsigned char* pOut, uint32_t* pnRead) {
+  unsigned char gap[MAX_GAP];
+  iovec parts[IOV_MAX];
+  const uint32_t nBatch = std::min<uint32_t>(nCount, IOV_MAX / 2);
+  int nParts = 0;
+  for (uint32_t n = 0; n < nBatch; ++n) {
+    parts[nParts++] = {pOut + uint64_t{n} * nSize, nSize};
+    if (n + 1 < nBatch) parts[nParts++] = {gap, nStride - nSize};
+  }
+  ssize_t nGot = preadv(Fd(hFile), parts, nParts, static_cast<off_t>(nPosition));
+  if (nGot < 0 && errno != EINTR) return errno;
+  // Whole records that arrived; the rest one by one.
+  const uint32_t nWhole =
+      nGot <= 0 ? 0 : std::min<uint32_t>(nBatch, static_cast<uint64_t>(nGot + nStride - nSize) / nStride);
+  *pnRead = nWhole * nSize;
+  for (uint32_t n = nWhole; n < nCount; ++n) {
+    uint32_t nRecord = 0;
+    while (nRecord < nSize) {
+      uint32_t nPart = 0;
+      const long nError =
+          ReadAt(hFile, pOut + *pnRead, nSize - nRecord, nPosition + uint64_t{n} * nStride + nRecord, &nPart);
+      if (nError != 0) return nError;
+      if (nPart == 0) return 0;
+      nRecord += nPart;
+      *pnRead += nPart;
+    }
+  }
+  return 0;
 }
 
 long WriteSome(intptr_t hFile, const void* pBuffer, uint32_t nCount, uint32_t* pnWritten) {

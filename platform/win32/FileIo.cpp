@@ -44,6 +44,19 @@ long ReadAt(intptr_t hFile, void* pBuffer, uint32_t nCount, uint64_t nPosition, 
   return 0;
 }
 
+long ReadRecords(intptr_t hFile, uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount,
+                 unsigned char* pOut, uint32_t* pnRead) {
+  *pnRead = 0;
+  for (uint32_t n = 0; n < nCount; ++n) {
+    uint32_t nGot = 0;
+    if (const long nError = ReadAt(hFile, pOut + *pnRead, nSize, nPosition + uint64_t{n} * nStride, &nGot))
+      return nError;
+    *pnRead += nGot;
+    if (nGot < nSize) break;
+  }
+  return 0;
+}
+
 long WriteSome(intptr_t hFile, const void* pBuffer, uint32_t nCount, uint32_t* pnWritten) {
   DWORD nPut = 0;
   if (!WriteFile(Handle(hFile), pBuffer, nCount, &nPut, nullptr)) return static_cast<long>(GetLastError());

@@ -2,7 +2,7 @@
 // can, and read a buffer at a time into the write buffer where it declines;
 // the host cannot tell: the same calls with the same counts in the same
 // order, the same bytes on disk after a stop, a short image or a failure,
-// as when the same volume in raw sectors goes a block at a time.
+// as from the same volume in raw sectors, whose user data is read scattered.
 #include <filesystem>
 #include <functional>
 
@@ -67,7 +67,7 @@ class KernelCopy : public CExtractTest {
     std::string listing;
   };
 
-  enum Way { KERNEL, THROUGH_BUFFER, BLOCK_BY_BLOCK, WAYS };
+  enum Way { KERNEL, THROUGH_BUFFER, RAW_SECTORS, WAYS };
 
   // The same extraction the three ways; the first way's outcome, once the
   // others are checked against it.
@@ -77,7 +77,7 @@ class KernelCopy : public CExtractTest {
     for (int nWay = KERNEL; nWay < WAYS; ++nWay) {
       std::filesystem::remove_all(Dest());
       MakeDirs(Dest());
-      OpenImage(nWay == BLOCK_BY_BLOCK ? RawPath() : ImagePath());
+      OpenImage(nWay == RAW_SECTORS ? RawPath() : ImagePath());
       ItemRecord* pItem = *pszItem ? Item(pszItem) : nullptr;
       m_host.m_calls.clear();
       platform::ResetFaults();
@@ -89,8 +89,8 @@ class KernelCopy : public CExtractTest {
       outcomes[nWay].runs = Exists(Out("RUNS")) ? ReadFile(Out("RUNS")) : "(none)";
       outcomes[nWay].listing = FolderListing(Dest());
     }
-    for (int nWay : {THROUGH_BUFFER, BLOCK_BY_BLOCK}) {
-      SCOPED_TRACE(nWay == THROUGH_BUFFER ? "through the write buffer" : "block by block");
+    for (int nWay : {THROUGH_BUFFER, RAW_SECTORS}) {
+      SCOPED_TRACE(nWay == THROUGH_BUFFER ? "through the write buffer" : "raw sectors");
       EXPECT_EQ(outcomes[nWay].nResult, outcomes[KERNEL].nResult);
       EXPECT_EQ(outcomes[nWay].calls, outcomes[KERNEL].calls);
       EXPECT_EQ(outcomes[nWay].listing, outcomes[KERNEL].listing);

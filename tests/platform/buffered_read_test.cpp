@@ -164,3 +164,25 @@ TEST(BufferedFile, ReadingAFileOpenedForWritingIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records at a stride, as the user data of raw sectors lie: packed into the
+// caller's buffer, more of them than one system call takes, the last cut
+// where the file ends.
+TEST(RecordRead, RecordsAtAStride) {
+  TempDir dir;
+  constexpr uint32_t STRIDE = 2352, SIZE = 2048, HEAD = 16, COUNT = 700;
+  const std::string data = torva_test::Pattern(uint64_t{STRIDE} * (COUNT - 1) + HEAD + 1000, 9);
+  torva_test::WriteFile(dir / "raw", data);
+  CFile in;
+  ASSERT_TRUE(in.Open((dir / "raw").c_str(), CFile::modeRead | CFile::shareDenyNone));
+  std::string expected;
+  for (uint64_t n = 0; n < COUNT; ++n) expected += data.substr(HEAD + n * STRIDE, SIZE);
+  std::string got(uint64_t{SIZE} * COUNT, '\0');
+  const uint32_t nRead = in.ReadRecords(HEAD, STRIDE, SIZE, COUNT, reinterpret_cast<unsigned char*>(&got[0]));
+  ASSERT_EQ(nRead, expected.size());
+  EXPECT_TRUE(got.substr(0, nRead) == expected);
+}
+
+}  // namespace
