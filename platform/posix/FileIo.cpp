@@ -57,8 +57,10 @@ long ReadAt(intptr_t hFile, void* pBuffer, uint32_t nCount, uint64_t nPosition, 
 long ReadRecords(intptr_t hFile, uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount,
                  unsigned char* pOut, uint32_t* pnRead) {
   unsigned char gap[MAX_GAP];
-  iovec parts[IOV_MAX];
-  const uint32_t nBatch = std::min<uint32_t>(nCount, IOV_MAX / 2);
+  // Small enough for the stack of any host's thread; a copy asks for 64.
+  constexpr int MAX_PARTS = std::min(IOV_MAX, 512);
+  iovec parts[MAX_PARTS];
+  const uint32_t nBatch = std::min<uint32_t>(nCount, MAX_PARTS / 2);
   int nParts = 0;
   for (uint32_t n = 0; n < nBatch; ++n) {
     parts[nParts++] = {pOut + uint64_t{n} * nSize, nSize};
