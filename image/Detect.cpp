@@ -3,6 +3,7 @@
 
 #include "image/ByteOrder.h"
 #include "image/ContainerKinds.h"
+#include "image/Track.h"
 #include "plugin/FileISO.h"
 
 namespace {
@@ -28,7 +29,6 @@ constexpr uint32_t PLAIN_IDENTIFIER_OFFSET = 16 * 2048 + 1;
 // The subheader of raw sector 16, the first volume descriptor's: on a disc
 // written as Mode 2 it is never zero.
 constexpr uint32_t RAW_DESCRIPTOR_SUBHEADER = 16 * 2352 + 16;
-constexpr uint32_t SUBHEADER_SIZE = 8;
 constexpr uint32_t SUBCHANNEL_SECTOR_SIZE = 2448;
 // Sectors of 2336 bytes: the subheader twice, then block 16's descriptor.
 constexpr uint32_t COOKED_IDENTIFIER_OFFSET = 16 * 2336 + 8 + 1;

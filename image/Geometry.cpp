@@ -4,19 +4,8 @@
 // exactly the 32-bit values of the container's layout.
 #include <algorithm>
 
+#include "image/Track.h"
 #include "plugin/FileISO.h"
-
-namespace {
-
-constexpr uint32_t SUBHEADER_SIZE = 8;
-constexpr uint32_t SUBMODE_BYTE = 2;
-constexpr uint8_t SUBMODE_FORM2 = 0x20;
-// Header sizes of Mode 2 sectors: raw (sync, address, mode, subheader) and
-// without sync and header (the subheader alone).
-constexpr uint32_t RAW_MODE2_HEADER = 24;
-constexpr uint32_t COOKED_MODE2_HEADER = 8;
-
-}  // namespace
 
 bool SectorLayoutOf(int nMode, uint32_t nSectorSize, CSectorLayout& out) {
   const bool bMode2 = nMode == TRACK_MODE2;

@@ -6,19 +6,17 @@
 #include "image/ByteOrder.h"
 #include "image/ContainerKinds.h"
 #include "image/Sheets.h"
+#include "image/Track.h"
 #include "iso9660/SessionAddress.h"
 #include "plugin/FileISO.h"
 
 namespace {
 
 constexpr unsigned OPEN_FOR_READING = CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary;
-constexpr uint32_t FIRST_DESCRIPTOR = 16;
 // As in the detection of raw images: only a Mode 2 track without
 // subheaders takes its form from this probe of sector 0.
 constexpr uint32_t FORM_PROBE_OFFSET = 130;
 constexpr uint32_t DESCRIPTOR_SECTOR = 16;
-constexpr uint32_t RAW_MODE2_HEADER = 24;
-constexpr uint32_t SUBHEADER_SIZE = 8;
 
 }  // namespace
 
@@ -75,7 +73,7 @@ int CFileISO::SetVolumeTrack(const CTrack& track) {
     }
   }
   SetGeometry(layout.nSectorSize, layout.nHeaderSize, layout.nSectorSize - layout.nHeaderSize - nDataSize, nDataSize,
-              FIRST_DESCRIPTOR, track.nFileOffset);
+              DESCRIPTOR_SECTOR, track.nFileOffset);
   SetDiscAddress(track.nDiscAddress);
   m_nVolumeBlocks = track.nBlocks;
   return RESULT_OK;

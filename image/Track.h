@@ -38,6 +38,14 @@ struct CDiscLayout {
 constexpr uint32_t NO_SUBHEADER = UINT32_MAX;
 // Bytes of user data in a Mode 2 Form 2 sector.
 constexpr uint32_t FORM2_DATA_SIZE = 2324;
+// A Mode 2 sector's subheader, and the byte of it whose bit tells Form 2.
+constexpr uint32_t SUBHEADER_SIZE = 8;
+constexpr uint32_t SUBMODE_BYTE = 2;
+constexpr uint8_t SUBMODE_FORM2 = 0x20;
+// Header sizes of Mode 2 sectors: raw (sync, address, mode, subheader) and
+// without sync and header (the subheader alone).
+constexpr uint32_t RAW_MODE2_HEADER = 24;
+constexpr uint32_t COOKED_MODE2_HEADER = 8;
 
 // How user data sits in a track's stored sectors. Volume structures, and
 // every file but a Form 2 one, are read as nDataSize bytes from nHeaderSize
