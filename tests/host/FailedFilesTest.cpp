@@ -22,12 +22,6 @@ namespace {
 
 constexpr size_t B = 2048;
 
-std::string Pattern(size_t nSize, unsigned nSeed) {
-  std::string bytes(nSize, '\0');
-  for (size_t i = 0; i < nSize; ++i) bytes[i] = static_cast<char>((i * (7 + nSeed) + i / 251) & 0xFF);
-  return bytes;
-}
-
 // As the program prints a size of at least 1 KiB.
 std::string KiB(size_t nBytes) {
   char text[32];
