@@ -381,27 +381,49 @@ TEST_F(HostTest, UsageErrorsAndHelp) {
 }  // namespace
 
 // A read of the image failing at any point: while opening, the host says the
-// volume is damaged; while finding the items, that reading failed; during
-// the extraction, that it stopped. Exit 2 each time, and the files written
-// before stay.
+// volume is damaged; while finding the items, that reading failed; while
+// listing, that the listing is incomplete; during the extraction, that it
+// stopped. Exit 2 each time, and once no read fails, the run is whole.
 TEST_F(HostTest, ReadFailureAtEveryPointExitsTwo) {
   const std::string failed = "torva: reading " + Image() + " failed";
-  const std::set<std::string> messages = {"torva: " + Image() + " is not a CD/DVD image, or its volume is damaged\n",
-                                          failed + "\n", failed + "; extraction stopped\n"};
-  int nStopped = 0;
-  for (int n = 1;; ++n) {
-    ASSERT_LT(n, 2000) << "the run never succeeds";
-    const std::string out = m_dir / ("out" + std::to_string(n));
-    const CHostResult result = Torva("extract --plugin " + Q(TORVA_FAULTY_PLUGIN) + " " + Q(Image()) + " -o " + Q(out),
-                                     "TORVA_TEST_FAIL_READ=" + std::to_string(n));
-    if (result.nStatus == 0) {
-      EXPECT_EQ(DiffTrees(Src(), out), "");
-      break;
+  const std::string damaged = "torva: " + Image() + " is not a CD/DVD image, or its volume is damaged\n";
+  const struct {
+    std::string command, rest;
+    std::set<std::string> messages;
+    std::string mustSee;  // the failure that only this command meets
+  } cases[] = {
+      {"list", "", {damaged, failed + "; the listing is incomplete\n"}, failed + "; the listing is incomplete\n"},
+      {"list", "docs/sub/big.bin", {damaged, failed + "\n"}, failed + "\n"},
+      {"info", "", {damaged, failed + "\n"}, failed + "\n"},
+      {"info", "docs/sub/big.bin", {damaged, failed + "\n"}, failed + "\n"},
+      {"extract",
+       "-o out",
+       {damaged, failed + "\n", failed + "; extraction stopped\n"},
+       failed + "; extraction stopped\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.rest);
+    const CHostResult whole = Torva(c.command + " " + Q(Image()) + " " + c.rest);
+    ASSERT_EQ(whole.nStatus, 0) << whole.err;
+    bool bSeen = false;
+    for (int n = 1;; ++n) {
+      ASSERT_LT(n, 2000) << "the run never succeeds";
+      fs::remove_all(m_dir / "out");
+      const CHostResult result =
+          Torva(c.command + " --plugin " + Q(TORVA_FAULTY_PLUGIN) + " " + Q(Image()) + " " + c.rest,
+                "TORVA_TEST_FAIL_READ=" + std::to_string(n));
+      if (result.nStatus == 0) {
+        EXPECT_EQ(result.out, whole.out);
+        if (c.command == "extract") {
+          EXPECT_EQ(DiffTrees(Src(), m_dir / "out"), "");
+        }
+        break;
+      }
+      SCOPED_TRACE(n);
+      EXPECT_EQ(result.nStatus, 2);
+      EXPECT_EQ(c.messages.count(result.err), 1u) << result.err;
+      bSeen = bSeen || result.err == c.mustSee;
     }
-    SCOPED_TRACE(n);
-    EXPECT_EQ(result.nStatus, 2);
-    EXPECT_EQ(messages.count(result.err), 1u) << result.err;
-    if (result.err == failed + "; extraction stopped\n") ++nStopped;
+    EXPECT_TRUE(bSeen) << c.mustSee;
   }
-  EXPECT_GT(nStopped, 0);
 }
