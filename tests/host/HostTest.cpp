@@ -214,10 +214,12 @@ TEST_F(HostTest, OpenFailuresSayWhyAndExitTwo) {
   locked.replace(3991, 32, std::string(32, 'K'));
   WriteFile(m_dir / "flagged.img", flagged);
   WriteFile(m_dir / "locked.img", locked);
+  MakeDirs(m_dir / "folder.iso");
   const struct {
     std::string file, message;
   } cases[] = {
       {"missing.iso", "torva: cannot open missing.iso: No such file or directory\n"},
+      {"folder.iso", "torva: cannot open folder.iso: it is a folder\n"},
       {"junk.bin", "torva: junk.bin is not a CD/DVD image, or its volume is damaged\n"},
       {"flagged.img", "torva: cannot open flagged.img: its headered container is flagged as not to be opened\n"},
       {"locked.img", "torva: cannot open locked.img: its headered container is locked\n"},
