@@ -58,7 +58,6 @@ bool CSystemUseReader::Next(CSystemUseEntry& entry) {
     entry.szSignature[0] = static_cast<char>(p[SU_SIGNATURE]);
     entry.szSignature[1] = static_cast<char>(p[SU_SIGNATURE + 1]);
     entry.szSignature[2] = 0;
-    entry.nVersion = p[SU_VERSION];
     entry.pData = p + SU_HEADER_SIZE;
     entry.nDataLength = nEntry - SU_HEADER_SIZE;
     if (entry.Is("CE") && entry.nDataLength >= CE_DATA_SIZE) {

@@ -14,7 +14,6 @@ class CFileISO;
 
 struct CSystemUseEntry {
   char szSignature[3];
-  uint8_t nVersion;
   // The bytes behind the entry's four-byte header.
   const unsigned char* pData;
   uint32_t nDataLength;

@@ -28,13 +28,14 @@ bool HasForm2Sector(CFileISO& image, uint32_t nExtent, uint64_t nSectors) {
   return false;
 }
 
-}  // namespace
-
+// True when the record's XA attributes mark the file Form 2 or interleaved.
 bool IsXaForm2(const unsigned char* pRecord) {
   const CSystemUse area = SystemUseOf(pRecord);
   if (area.nLength < XA_ENTRY_SIZE || std::memcmp(area.pBytes + XA_SIGNATURE, "XA", 2) != 0) return false;
   return (ReadBE16(area.pBytes, XA_ATTRIBUTES) & (XA_FORM2 | XA_INTERLEAVED)) != 0;
 }
+
+}  // namespace
 
 void ApplyXaForm(CNode& file, const unsigned char* pRecord, CFileISO& image) {
   if (file.IsDirectory() || !IsXaForm2(pRecord)) return;
