@@ -43,6 +43,10 @@ class CIsoReader : public CVolumeReader {
   // The record at or behind nPosition into pRecord (DR_BUFFER_SIZE bytes);
   // the distance to the byte behind it, or 0 when the extent has no more.
   uint64_t ReadRecord(uint64_t nPosition, uint64_t nEnd, unsigned char* pRecord);
+  // Where the records of a directory's extent begin behind its own and its
+  // parent's, with nEnd the end of what its share of the tree's allowance
+  // lets it read.
+  uint64_t OpenExtent(const CNode* pDirectory, uint64_t& nEnd);
   // A node of the record, named by its Rock Ridge entries where the tree
   // has them; their other findings go to pRockRidge when given.
   CNode* MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRockRidge);
