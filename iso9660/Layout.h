@@ -49,7 +49,11 @@ constexpr uint32_t SU_LENGTH = 2;
 constexpr uint32_t SU_HEADER_SIZE = 4;
 // A CD-XA entry at the start of an area: 14 bytes with "XA" at offset 6.
 constexpr uint32_t SU_XA_SIZE = 14;
+constexpr uint32_t SU_XA_ATTRIBUTES = 4;
 constexpr uint32_t SU_XA_SIGNATURE = 6;
+// Attribute bits of the entry (big-endian) that mark a file's sectors.
+constexpr uint16_t SU_XA_FORM2 = 0x1000;
+constexpr uint16_t SU_XA_INTERLEAVED = 0x2000;
 // In the data of a CE entry: where the continuation area lies.
 constexpr uint32_t CE_BLOCK = 0;
 constexpr uint32_t CE_OFFSET = 8;

@@ -13,13 +13,16 @@ CSystemUse SystemUseOf(const unsigned char* pRecord) {
   return CSystemUse{pRecord + nStart, nRecord - nStart};
 }
 
+bool HasXaEntry(const CSystemUse& area) {
+  return area.nLength >= SU_XA_SIZE && std::memcmp(area.pBytes + SU_XA_SIGNATURE, "XA", 2) == 0;
+}
+
 namespace {
 
 // Writers of CD-XA discs put the XA entry first, not always with a skip
 // length in SP that passes over it; its owner bytes are no SUSP signature.
 bool BeginsWithXa(const CSystemUse& area) {
-  if (area.nLength < SU_XA_SIZE || area.pBytes[SU_XA_SIGNATURE] != 'X' || area.pBytes[SU_XA_SIGNATURE + 1] != 'A')
-    return false;
+  if (!HasXaEntry(area)) return false;
   auto isLetter = [](unsigned char c) { return c >= 'A' && c <= 'Z'; };
   return !(isLetter(area.pBytes[0]) && isLetter(area.pBytes[1]));
 }

@@ -31,6 +31,8 @@ struct CSystemUse {
 // pRecord holds the whole record (its length byte first); the area is
 // empty when the record ends with its identifier.
 CSystemUse SystemUseOf(const unsigned char* pRecord);
+// True when the area begins with a CD-XA entry.
+bool HasXaEntry(const CSystemUse& area);
 
 class CSystemUseReader {
  public:
