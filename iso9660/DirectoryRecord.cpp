@@ -47,12 +47,12 @@ uint64_t CIsoReader::ReadRecord(uint64_t nPosition, uint64_t nEnd, unsigned char
 }
 
 CNode* CIsoReader::MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRockRidge) {
-  // Both readings below may meet a failing read of the image.
-  std::unique_ptr<CNode> pNode(MakeRecordNode(pRecord, m_nVolumeType));
+  // Both readings below may meet a failing read of the image; every piece
+  // of a multi-extent file takes its own form.
+  CRockRidgeRecord rockRidge;
+  if (m_bRockRidge) rockRidge = ReadRockRidge(m_image, pRecord, m_nSuspSkip);
+  std::unique_ptr<CNode> pNode(MakeRecordNode(pRecord, m_nVolumeType, rockRidge.bName ? &rockRidge.name : nullptr));
   ApplyXaForm(*pNode, pRecord, m_image);
-  if (!m_bRockRidge) return pNode.release();
-  CRockRidgeRecord rockRidge = ReadRockRidge(m_image, pRecord, m_nSuspSkip);
-  if (rockRidge.bName) SetRockRidgeName(*pNode, rockRidge.name);
   if (pRockRidge) *pRockRidge = std::move(rockRidge);
   return pNode.release();
 }
