@@ -95,7 +95,6 @@ bool CFileISO::CopyRun(CCopyCourse& course, const CPiece& piece, ItemRecord* pRe
     // Scattered user data starts with a whole block, and fills a buffer.
     if (course.GetOffset() != 0) return CopyStep(course, piece, pRecord, out, pbWriting, pnResult);
     nRun = std::min<uint64_t>(nRun, course.RunLength(CFile::WRITE_BUFFER));
-    *pbStretch = LocateRun(course, nRun, nDataSize, &place);
   }
   if (!*pbStretch) return false;
   const bool bKernel = *pbKernel && !place.bScattered;

@@ -137,9 +137,10 @@ CFile* CFileISO::LocateSectors(uint32_t nBlock, uint32_t nBlocks, uint64_t* pnSe
   CSectorLayout last{};
   const uint64_t nFirst = LocateSector(nBlock, pFirst, *pLayout);
   const uint64_t nLast = LocateSector(nBlock + (nBlocks - 1), pLast, last);
-  // Both ends in the same file, as far apart as their blocks: one track.
-  if (pLast != pFirst || last.nSectorSize != pLayout->nSectorSize ||
-      nLast != nFirst + uint64_t{nBlocks - 1} * pLayout->nSectorSize)
+  // Both ends in one track of one file, as far apart as their blocks: every
+  // block between lies there too, and so does any shorter run from nBlock.
+  if (pLast != pFirst || OtherTrackOf(nBlock) != OtherTrackOf(nBlock + (nBlocks - 1)) ||
+      last.nSectorSize != pLayout->nSectorSize || nLast != nFirst + uint64_t{nBlocks - 1} * pLayout->nSectorSize)
     return nullptr;
   *pnSector = nFirst;
   return pFirst;

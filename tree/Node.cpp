@@ -143,8 +143,10 @@ void CNode::JoinPiece(const CNode& next) {
 
 void CNode::SetPieces(std::vector<CPiece> pieces, uint64_t nFullLength) {
   // One plain run of the whole file is what most files are: it stays inline.
-  if (pieces.size() == 1 && pieces[0].nKind == PIECE_DATA && pieces[0].nOffset == 0 && pieces[0].nForm == 0 &&
-      pieces[0].nLength == nFullLength) {
+  // Not for a directory, whose shown size is rounded up to whole blocks: its
+  // pieces must end where its recorded length does.
+  if (!IsDirectory() && pieces.size() == 1 && pieces[0].nKind == PIECE_DATA && pieces[0].nOffset == 0 &&
+      pieces[0].nForm == 0 && pieces[0].nLength == nFullLength) {
     if (CExtra* pExtra = const_cast<CExtra*>(FindExtra())) pExtra->bPieces = false;
     m_nExtent = pieces[0].nBlock;
     m_item.dwSize = pieces[0].nLength;

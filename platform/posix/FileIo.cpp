@@ -15,6 +15,9 @@ namespace platform {
 namespace os {
 namespace {
 int Fd(intptr_t hFile) { return static_cast<int>(hFile); }
+// Records a scattered read takes at once: two parts each, few enough for
+// the stack of any host's thread (a file copy asks for 64).
+constexpr uint32_t MAX_BATCH = IOV_MAX / 2 < 256 ? IOV_MAX / 2 : 256;
 }  // namespace
 
 long OpenForReading(const SystemChar* pszPath, intptr_t* phFile) {
@@ -51,28 +54,41 @@ long ReadAt(intptr_t hFile, void* pBuffer, uint32_t nCount, uint64_t nPosition, 
   }
 }
 
-// One call for them all: what lies between the records goes to a scrap
-// buffer, and the records straight to their places. Whatever the call
-// leaves (a signal, the end of the file) is read record by record.
-long ReadRecords(intptr_t hFile, uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount,
-                 unsigned char* pOut, uint32_t* pnRead) {
+namespace {
+
+// Up to nBatch records from record nFirst on, in one call: what lies
+// between them goes to a scrap buffer, the records straight to their
+// places. Returns how many arrived whole, or -1 with errno set.
+long ReadBatch(int fd, uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nBatch, unsigned char* pOut) {
   unsigned char gap[MAX_GAP];
-  // Small enough for the stack of any host's thread; a copy asks for 64.
-  constexpr int MAX_PARTS = std::min(IOV_MAX, 512);
-  iovec parts[MAX_PARTS];
-  const uint32_t nBatch = std::min<uint32_t>(nCount, MAX_PARTS / 2);
+  iovec parts[MAX_BATCH * 2];
   int nParts = 0;
   for (uint32_t n = 0; n < nBatch; ++n) {
     parts[nParts++] = {pOut + uint64_t{n} * nSize, nSize};
     if (n + 1 < nBatch) parts[nParts++] = {gap, nStride - nSize};
   }
-  ssize_t nGot = preadv(Fd(hFile), parts, nParts, static_cast<off_t>(nPosition));
-  if (nGot < 0 && errno != EINTR) return errno;
-  // Whole records that arrived; the rest one by one.
-  const uint32_t nWhole =
-      nGot <= 0 ? 0 : std::min<uint32_t>(nBatch, static_cast<uint64_t>(nGot + nStride - nSize) / nStride);
-  *pnRead = nWhole * nSize;
-  for (uint32_t n = nWhole; n < nCount; ++n) {
+  const ssize_t nGot = preadv(fd, parts, nParts, static_cast<off_t>(nPosition));
+  if (nGot < 0) return errno == EINTR ? 0 : -1;
+  return static_cast<long>(std::min<uint64_t>(nBatch, (static_cast<uint64_t>(nGot) + nStride - nSize) / nStride));
+}
+
+}  // namespace
+
+// Batch after batch; whatever a batch leaves (a signal, the end of the
+// file) is read record by record.
+long ReadRecords(intptr_t hFile, uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount,
+                 unsigned char* pOut, uint32_t* pnRead) {
+  *pnRead = 0;
+  uint32_t n = 0;
+  while (n < nCount) {
+    const uint32_t nBatch = std::min(nCount - n, MAX_BATCH);
+    const long nWhole = ReadBatch(Fd(hFile), nPosition + uint64_t{n} * nStride, nStride, nSize, nBatch, pOut + *pnRead);
+    if (nWhole < 0) return errno;
+    n += static_cast<uint32_t>(nWhole);
+    *pnRead += static_cast<uint32_t>(nWhole) * nSize;
+    if (static_cast<uint32_t>(nWhole) < nBatch) break;
+  }
+  for (; n < nCount; ++n) {
     uint32_t nRecord = 0;
     while (nRecord < nSize) {
       uint32_t nPart = 0;

@@ -5,6 +5,10 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 namespace platform {
 namespace os {
 namespace {
@@ -44,15 +48,27 @@ long ReadAt(intptr_t hFile, void* pBuffer, uint32_t nCount, uint64_t nPosition, 
   return 0;
 }
 
+// The whole stretch of a batch in one read, then its records packed: one
+// system call where a read a record would take a hundred.
 long ReadRecords(intptr_t hFile, uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount,
                  unsigned char* pOut, uint32_t* pnRead) {
+  constexpr uint32_t BATCH = 64;
   *pnRead = 0;
-  for (uint32_t n = 0; n < nCount; ++n) {
+  std::vector<unsigned char> stretch;
+  for (uint32_t n = 0; n < nCount; n += BATCH) {
+    const uint32_t nBatch = std::min(nCount - n, BATCH);
+    stretch.resize(uint64_t{nBatch - 1} * nStride + nSize);
     uint32_t nGot = 0;
-    if (const long nError = ReadAt(hFile, pOut + *pnRead, nSize, nPosition + uint64_t{n} * nStride, &nGot))
+    if (const long nError = ReadAt(hFile, stretch.data(), static_cast<uint32_t>(stretch.size()),
+                                   nPosition + uint64_t{n} * nStride, &nGot))
       return nError;
-    *pnRead += nGot;
-    if (nGot < nSize) break;
+    for (uint32_t r = 0; r < nBatch; ++r) {
+      const uint64_t nAt = uint64_t{r} * nStride;
+      const uint32_t nTake = nGot <= nAt ? 0 : static_cast<uint32_t>(std::min<uint64_t>(nSize, nGot - nAt));
+      std::memcpy(pOut + *pnRead, stretch.data() + nAt, nTake);
+      *pnRead += nTake;
+      if (nTake < nSize) return 0;
+    }
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "extract/CopyPlan.h"
+#include "platform/FileIo.h"
 
 namespace {
 
@@ -90,6 +91,16 @@ TEST(CopyCourse, OnlySectorsOfUserDataAloneAreContiguous) {
   EXPECT_FALSE(IsContiguous(CSectorLayout{2336, 8, B, 0}, B));
   EXPECT_FALSE(IsContiguous(CSectorLayout{2336, 8, B, 0}, 2324));
   EXPECT_FALSE(IsContiguous(CSectorLayout{2049, 1, B, NO_SUBHEADER}, B));
+}
+
+// User data between a header and a tail that one scattered read steps over.
+TEST(CopyCourse, UserDataBetweenHeadersIsScattered) {
+  EXPECT_TRUE(IsScattered(CSectorLayout{2352, 16, B, NO_SUBHEADER}, B));
+  EXPECT_TRUE(IsScattered(CSectorLayout{2448, 16, B, NO_SUBHEADER}, B));
+  EXPECT_TRUE(IsScattered(CSectorLayout{2352, 24, B, 16}, 2324));
+  EXPECT_TRUE(IsScattered(CSectorLayout{2336, 8, B, 0}, 2324));
+  EXPECT_FALSE(IsScattered(CSectorLayout{2352, 400, B, NO_SUBHEADER}, B));
+  EXPECT_FALSE(IsScattered(CSectorLayout{B + platform::os::MAX_GAP + 1, 16, B, NO_SUBHEADER}, B));
 }
 
 }  // namespace

@@ -134,7 +134,6 @@ TEST_F(Failures, ExpansionFailureComesBeforeTheWalk) {
 class FullDisk : public CExtractTest {
  protected:
   void TearDown() override {
-    platform::ResetFaults();
     CExtractTest::TearDown();
     if (m_bMounted) torva_test::Run("umount " + ShellQuote(m_small));
   }

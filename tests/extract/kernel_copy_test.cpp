@@ -55,10 +55,6 @@ class KernelCopy : public CExtractTest {
     WriteFile(RawPath(), Wrap(m_image, Container::RawMode1).substr(0, nRaw));
   }
   std::string RawPath() const { return m_dir / "raw.bin"; }
-  void TearDown() override {
-    platform::ResetFaults();
-    CExtractTest::TearDown();
-  }
 
   struct Outcome {
     int32_t nResult;

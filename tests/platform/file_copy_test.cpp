@@ -121,6 +121,10 @@ TEST(FileCopy, RoomSetAsideIsGivenBackAtTheClose) {
     CFile out;
     ASSERT_TRUE(out.Open((dir / "out").c_str(), CREATE));
     out.SetAsideRoom(16u << 20);
+    struct stat room {};
+    ASSERT_EQ(stat((dir / "out").c_str(), &room), 0);
+    // tmpfs sets nothing aside: there is nothing to give back.
+    if (uint64_t(room.st_blocks) * 512 < (16u << 20)) GTEST_SKIP() << "no room set aside on this file system";
     out.Write(data.data(), static_cast<uint32_t>(data.size()));
     if (bAbort)
       out.Abort();

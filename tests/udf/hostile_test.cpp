@@ -132,6 +132,28 @@ TEST(UdfIdentifiers, DamageEndsTheDirectory) {
   }
 }
 
+// A directory's identifiers end at its recorded length, not at the end of
+// its block: a stale identifier in the rest of the block (here a copy of
+// another directory's) is not listed.
+TEST(UdfIdentifiers, ReadToTheRecordedLengthOnly) {
+  // The header of an identifier and a one-letter name, padded to four.
+  constexpr size_t ONE_LETTER_IDENTIFIER = 40;
+  UdfImage image;
+  image.root.children = {UdfDir("A", {UdfFile("a", "1")}), UdfDir("B", {UdfFile("b", "2")})};
+  UdfPlacement placement;
+  std::string bytes = WriteUdfImage(image, &placement);
+  const uint64_t nAfterA = placement.identifiers.at("A/a") + ONE_LETTER_IDENTIFIER;
+  bytes.replace(nAfterA, ONE_LETTER_IDENTIFIER, bytes.substr(placement.identifiers.at("B/b"), ONE_LETTER_IDENTIFIER));
+  TempDir dir;
+  WriteFile(dir / "stale.udf", bytes);
+  OpenedImage opened(dir / "stale.udf");
+  ASSERT_EQ(opened.Result(), RESULT_OK);
+  ItemRecord* pA = FindChild(TORVA_GetRootItem(), "A");
+  ASSERT_NE(pA, nullptr);
+  TORVA_ExpandTree(pA);
+  EXPECT_EQ(ChildNames(pA), "a");
+}
+
 // What the exports make of a hostile volume: open, list everything, count,
 // extract everything. The result is a tree or a refusal.
 struct Outcome {
