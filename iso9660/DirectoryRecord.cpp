@@ -47,12 +47,12 @@ uint64_t CIsoReader::ReadRecord(uint64_t nPosition, uint64_t nEnd, unsigned char
 }
 
 CNode* CIsoReader::MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRockRidge) {
-  // Both readings below may meet a failing read of the image.
-  std::unique_ptr<CNode> pNode(MakeRecordNode(pRecord, m_nVolumeType));
+  // Both readings below may meet a failing read of the image; every piece
+  // of a multi-extent file takes its own form.
+  CRockRidgeRecord rockRidge;
+  if (m_bRockRidge) rockRidge = ReadRockRidge(m_image, pRecord, m_nSuspSkip);
+  std::unique_ptr<CNode> pNode(MakeRecordNode(pRecord, m_nVolumeType, rockRidge.bName ? &rockRidge.name : nullptr));
   ApplyXaForm(*pNode, pRecord, m_image);
-  if (!m_bRockRidge) return pNode.release();
-  CRockRidgeRecord rockRidge = ReadRockRidge(m_image, pRecord, m_nSuspSkip);
-  if (rockRidge.bName) SetRockRidgeName(*pNode, rockRidge.name);
   if (pRockRidge) *pRockRidge = std::move(rockRidge);
   return pNode.release();
 }
@@ -103,15 +103,21 @@ CNode* CIsoReader::NextFileRecord(CNode* pDirectory, uint64_t& nPosition, uint64
   }
 }
 
-int CIsoReader::ExpandDirectory(CTreeISO& tree, CNode* pNode, uint32_t* pnTotalBytes) {
-  const uint64_t nStart = m_image.SeekBlock(pNode->GetExtent());
-  const uint64_t nWanted = uint64_t{pNode->GetDataLength() / BLOCK_SIZE} * m_image.GetSectorSize();
-  const uint64_t nEnd = nStart + m_image.ChargeDirectoryBytes(nStart, nWanted);
+uint64_t CIsoReader::OpenExtent(const CNode* pDirectory, uint64_t& nEnd) {
+  const uint64_t nStart = m_image.SeekBlock(pDirectory->GetExtent());
+  const uint64_t nWanted = uint64_t{pDirectory->GetDataLength() / BLOCK_SIZE} * m_image.GetSectorSize();
+  nEnd = nStart + m_image.ChargeDirectoryBytes(nStart, nWanted);
   uint64_t p = nStart;
   // The first two records stand for the directory itself and its parent,
   // whatever they hold.
   unsigned char record[DR_BUFFER_SIZE];
   for (int i = 0; i < 2; ++i) p += ReadRecord(p, nEnd, record);
+  return p;
+}
+
+int CIsoReader::ExpandDirectory(CTreeISO& tree, CNode* pNode, uint32_t* pnTotalBytes) {
+  uint64_t nEnd = 0;
+  uint64_t p = OpenExtent(pNode, nEnd);
   int nCount = 0;
   while (CNode* pFile = NextFileRecord(pNode, p, nEnd)) {
     tree.Insert(pFile, pNode);

@@ -23,9 +23,7 @@ class CIsoReader : public CVolumeReader {
   // The skeleton from the path table at nBlock, or from the directory
   // records when the table cannot be trusted.
   int ReadPathTable(uint32_t nBlock, uint32_t nSize);
-  CNode* ReadDirectoryRecord(uint64_t nPosition, uint64_t nEnd, uint64_t* pnAdvance);
   int GetVolumeType() const { return m_nVolumeType; }
-  bool UsesRockRidge() const { return m_bRockRidge; }
 
   CNode* MakeRoot() override;
   int BuildSkeleton(CTreeISO& tree) override;
@@ -45,9 +43,16 @@ class CIsoReader : public CVolumeReader {
   // The record at or behind nPosition into pRecord (DR_BUFFER_SIZE bytes);
   // the distance to the byte behind it, or 0 when the extent has no more.
   uint64_t ReadRecord(uint64_t nPosition, uint64_t nEnd, unsigned char* pRecord);
+  // Where the records of a directory's extent begin behind its own and its
+  // parent's, with nEnd the end of what its share of the tree's allowance
+  // lets it read.
+  uint64_t OpenExtent(const CNode* pDirectory, uint64_t& nEnd);
   // A node of the record, named by its Rock Ridge entries where the tree
   // has them; their other findings go to pRockRidge when given.
   CNode* MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRockRidge);
+  // The node of the record at or behind nPosition, or null when the extent
+  // has no more; *pnAdvance as ReadRecord returns it.
+  CNode* ReadDirectoryRecord(uint64_t nPosition, uint64_t nEnd, uint64_t* pnAdvance);
   uint32_t ReadStream(unsigned char* pOut, uint32_t nCount, uint32_t& nBlock, uint32_t& nOffset);
   bool ReadPathTableNodes(uint32_t nBlock, uint32_t nSize, std::vector<CNode*>& nodes, std::vector<uint32_t>& parents);
   CNode* ReadPathTableRecord(uint32_t& nBlock, uint32_t& nOffset, uint64_t& nTaken, uint16_t& nParent,

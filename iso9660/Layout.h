@@ -7,8 +7,6 @@ constexpr uint32_t BLOCK_SIZE = 2048;
 
 // Volume descriptor.
 constexpr uint32_t VD_TYPE = 0;
-constexpr uint32_t VD_VERSION = 6;
-constexpr uint8_t VD_VERSION_ENHANCED = 2;
 constexpr uint32_t VD_PATH_TABLE_SIZE = 132;
 constexpr uint32_t VD_PATH_TABLE_L = 140;
 constexpr uint32_t VD_ROOT_RECORD = 156;
@@ -24,7 +22,6 @@ constexpr uint32_t DR_LENGTH = 0;
 constexpr uint32_t DR_EXTENT = 2;
 constexpr uint32_t DR_DATA_LENGTH = 10;
 constexpr uint32_t DR_DATE = 18;
-constexpr uint32_t DR_DATE_LENGTH = 7;
 constexpr uint32_t DR_FLAGS = 25;
 constexpr uint32_t DR_NAME_LENGTH = 32;
 constexpr uint32_t DR_NAME = 33;
@@ -49,11 +46,14 @@ constexpr uint8_t FLAG_MULTI_EXTENT = 0x80;
 // length with its header, a version, then the entry's data.
 constexpr uint32_t SU_SIGNATURE = 0;
 constexpr uint32_t SU_LENGTH = 2;
-constexpr uint32_t SU_VERSION = 3;
 constexpr uint32_t SU_HEADER_SIZE = 4;
 // A CD-XA entry at the start of an area: 14 bytes with "XA" at offset 6.
 constexpr uint32_t SU_XA_SIZE = 14;
+constexpr uint32_t SU_XA_ATTRIBUTES = 4;
 constexpr uint32_t SU_XA_SIGNATURE = 6;
+// Attribute bits of the entry (big-endian) that mark a file's sectors.
+constexpr uint16_t SU_XA_FORM2 = 0x1000;
+constexpr uint16_t SU_XA_INTERLEAVED = 0x2000;
 // In the data of a CE entry: where the continuation area lies.
 constexpr uint32_t CE_BLOCK = 0;
 constexpr uint32_t CE_OFFSET = 8;

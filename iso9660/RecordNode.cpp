@@ -5,6 +5,7 @@
 
 #include "image/ByteOrder.h"
 #include "iso9660/Layout.h"
+#include "iso9660/RockRidge.h"
 #include "platform/CodePage.h"
 
 namespace {
@@ -31,12 +32,15 @@ void DecodeName(CNode& node, const unsigned char* pIdentifier, uint8_t nLength, 
 
 }  // namespace
 
-CNode* MakeRecordNode(const unsigned char* pRecord, int nVolumeType) {
+CNode* MakeRecordNode(const unsigned char* pRecord, int nVolumeType, const std::string* pRockRidgeName) {
   auto* pNode = new CNode;
   pNode->SetFlags(pRecord[DR_FLAGS]);
   pNode->SetDataLength(ReadLE32(pRecord, DR_DATA_LENGTH));
   pNode->SetDate(pRecord + DR_DATE);
-  DecodeName(*pNode, pRecord + DR_NAME, pRecord[DR_NAME_LENGTH], nVolumeType);
+  if (pRockRidgeName)
+    SetRockRidgeName(*pNode, *pRockRidgeName);
+  else
+    DecodeName(*pNode, pRecord + DR_NAME, pRecord[DR_NAME_LENGTH], nVolumeType);
   pNode->SetExtent(ReadLE32(pRecord, DR_EXTENT));
   return pNode;
 }

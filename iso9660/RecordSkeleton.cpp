@@ -81,8 +81,7 @@ CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, std::unordered
     if (m_image.BlockPosition(nExtent) >= m_image.GetImageSize()) return nullptr;
   }
   if (!seen.insert(nExtent).second) return nullptr;
-  CNode* pNode = MakeRecordNode(pRecord, m_nVolumeType);
-  if (rockRidge.bName) SetRockRidgeName(*pNode, rockRidge.name);
+  CNode* pNode = MakeRecordNode(pRecord, m_nVolumeType, rockRidge.bName ? &rockRidge.name : nullptr);
   pNode->SetExtent(nExtent);
   pNode->SetFlags(FLAG_DIRECTORY);
   return pNode;
@@ -90,13 +89,9 @@ CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, std::unordered
 
 void CIsoReader::ReadSubdirectories(CTreeISO& tree, CNode* pDirectory, std::vector<CNode*>& pending,
                                     std::unordered_set<uint32_t>& seen, bool& bOnlyMoved) {
-  const uint64_t nStart = m_image.SeekBlock(pDirectory->GetExtent());
-  const uint64_t nWanted = uint64_t{pDirectory->GetDataLength() / BLOCK_SIZE} * m_image.GetSectorSize();
-  const uint64_t nEnd = nStart + m_image.ChargeDirectoryBytes(nStart, nWanted);
+  uint64_t nEnd = 0;
+  uint64_t p = OpenExtent(pDirectory, nEnd);
   unsigned char record[DR_BUFFER_SIZE];
-  uint64_t p = nStart;
-  // The first two records stand for the directory itself and its parent.
-  for (int i = 0; i < 2; ++i) p += ReadRecord(p, nEnd, record);
   while (const uint64_t nAdvance = ReadRecord(p, nEnd, record)) {
     p += nAdvance;
     bool bHidden = false;

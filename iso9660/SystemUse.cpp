@@ -13,13 +13,16 @@ CSystemUse SystemUseOf(const unsigned char* pRecord) {
   return CSystemUse{pRecord + nStart, nRecord - nStart};
 }
 
+bool HasXaEntry(const CSystemUse& area) {
+  return area.nLength >= SU_XA_SIZE && std::memcmp(area.pBytes + SU_XA_SIGNATURE, "XA", 2) == 0;
+}
+
 namespace {
 
 // Writers of CD-XA discs put the XA entry first, not always with a skip
 // length in SP that passes over it; its owner bytes are no SUSP signature.
 bool BeginsWithXa(const CSystemUse& area) {
-  if (area.nLength < SU_XA_SIZE || area.pBytes[SU_XA_SIGNATURE] != 'X' || area.pBytes[SU_XA_SIGNATURE + 1] != 'A')
-    return false;
+  if (!HasXaEntry(area)) return false;
   auto isLetter = [](unsigned char c) { return c >= 'A' && c <= 'Z'; };
   return !(isLetter(area.pBytes[0]) && isLetter(area.pBytes[1]));
 }
@@ -58,7 +61,6 @@ bool CSystemUseReader::Next(CSystemUseEntry& entry) {
     entry.szSignature[0] = static_cast<char>(p[SU_SIGNATURE]);
     entry.szSignature[1] = static_cast<char>(p[SU_SIGNATURE + 1]);
     entry.szSignature[2] = 0;
-    entry.nVersion = p[SU_VERSION];
     entry.pData = p + SU_HEADER_SIZE;
     entry.nDataLength = nEntry - SU_HEADER_SIZE;
     if (entry.Is("CE") && entry.nDataLength >= CE_DATA_SIZE) {

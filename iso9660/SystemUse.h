@@ -14,7 +14,6 @@ class CFileISO;
 
 struct CSystemUseEntry {
   char szSignature[3];
-  uint8_t nVersion;
   // The bytes behind the entry's four-byte header.
   const unsigned char* pData;
   uint32_t nDataLength;
@@ -32,6 +31,8 @@ struct CSystemUse {
 // pRecord holds the whole record (its length byte first); the area is
 // empty when the record ends with its identifier.
 CSystemUse SystemUseOf(const unsigned char* pRecord);
+// True when the area begins with a CD-XA entry.
+bool HasXaEntry(const CSystemUse& area);
 
 class CSystemUseReader {
  public:

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "image/ByteOrder.h"
 #include "image/Track.h"
@@ -13,11 +12,6 @@
 
 namespace {
 
-constexpr size_t XA_ENTRY_SIZE = 14;
-constexpr size_t XA_ATTRIBUTES = 4;
-constexpr size_t XA_SIGNATURE = 6;
-constexpr uint16_t XA_FORM2 = 0x1000;
-constexpr uint16_t XA_INTERLEAVED = 0x2000;
 // An interleaved file may begin with Form 1 sectors (video) before its
 // first Form 2 one (audio): so many of its first sectors are asked.
 constexpr uint64_t SECTORS_ASKED = 16;
@@ -28,13 +22,13 @@ bool HasForm2Sector(CFileISO& image, uint32_t nExtent, uint64_t nSectors) {
   return false;
 }
 
-}  // namespace
-
+// True when the record's XA attributes mark the file Form 2 or interleaved.
 bool IsXaForm2(const unsigned char* pRecord) {
   const CSystemUse area = SystemUseOf(pRecord);
-  if (area.nLength < XA_ENTRY_SIZE || std::memcmp(area.pBytes + XA_SIGNATURE, "XA", 2) != 0) return false;
-  return (ReadBE16(area.pBytes, XA_ATTRIBUTES) & (XA_FORM2 | XA_INTERLEAVED)) != 0;
+  return HasXaEntry(area) && (ReadBE16(area.pBytes, SU_XA_ATTRIBUTES) & (SU_XA_FORM2 | SU_XA_INTERLEAVED)) != 0;
 }
+
+}  // namespace
 
 void ApplyXaForm(CNode& file, const unsigned char* pRecord, CFileISO& image) {
   if (file.IsDirectory() || !IsXaForm2(pRecord)) return;

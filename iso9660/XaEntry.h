@@ -5,9 +5,6 @@
 class CNode;
 class CFileISO;
 
-// True when the record's XA attributes mark the file Form 2 or interleaved.
-bool IsXaForm2(const unsigned char* pRecord);
-
 // Makes a file that its record marks Form 2 read as Form 2 when the
 // subheader of one of its first sectors says so too: ceil(length / 2048)
 // sectors of 2324 bytes each, Form 1 sectors among them included. Other

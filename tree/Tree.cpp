@@ -11,10 +11,6 @@ constexpr size_t ROOT_NAME_BYTES = 32;
 CTreeISO::CTreeISO(CNode* pRoot) : m_pRoot(pRoot) {}
 
 CTreeISO::~CTreeISO() {
-  for (CNode* pNode : m_unlinked) {
-    DeleteSubtree(pNode);
-    delete pNode;
-  }
   if (m_pRoot) {
     DeleteSubtree(m_pRoot);
     delete m_pRoot;
@@ -75,5 +71,3 @@ void CTreeISO::SetRootName(const char* pszFileName) {
   for (size_t i = ROOT_NAME_BYTES; i-- > 0 && buffer[i] != 0 && std::iswspace(buffer[i]);) buffer[i] = 0;
   m_pRoot->SetName(buffer);
 }
-
-void CTreeISO::AdoptUnlinked(CNode* pNode) { m_unlinked.push_back(pNode); }

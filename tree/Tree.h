@@ -1,8 +1,6 @@
-// The node tree of the open image: owns the root, every node linked below
-// it, and directories the path table could not link.
+// The node tree of the open image: owns the root and every node linked
+// below it.
 #pragma once
-
-#include <vector>
 
 #include "tree/Node.h"
 
@@ -19,10 +17,7 @@ class CTreeISO {
   void DeleteNode(CNode* pNode);
   void DeleteSubtree(CNode* pNode);
   void SetRootName(const char* pszFileName);
-  // Takes ownership of a directory node that has no parent in the tree.
-  void AdoptUnlinked(CNode* pNode);
 
  private:
   CNode* m_pRoot;
-  std::vector<CNode*> m_unlinked;
 };

@@ -31,13 +31,41 @@ const std::map<std::string, std::string>& Contents() {
   return contents;
 }
 
-std::string MakeSmallImage(const TempDir& temp, Container kind) {
+// How the image is made, each taking the reader down a different route:
+// Rock Ridge builds the skeleton from the records, a bare primary tree from
+// the path table, and the boot recipe adds a catalog to read.
+enum class Recipe { RockRidge, PathTable, Joliet, ElTorito };
+
+const char* NameOf(Recipe recipe) {
+  switch (recipe) {
+    case Recipe::RockRidge: return "RockRidge";
+    case Recipe::PathTable: return "PathTable";
+    case Recipe::Joliet: return "Joliet";
+    case Recipe::ElTorito: return "ElTorito";
+  }
+  return "";
+}
+
+const char* BOOT_FILE = "BOOT.IMG";
+
+std::vector<std::string> ArgumentsOf(Recipe recipe) {
+  switch (recipe) {
+    case Recipe::RockRidge: return {"-no-pad"};
+    case Recipe::PathTable: return {"-no-pad", "--norock"};
+    case Recipe::Joliet: return {"-no-pad", "-J"};
+    case Recipe::ElTorito: return {"-no-pad", "-b", BOOT_FILE, "-no-emul-boot"};
+  }
+  return {};
+}
+
+std::string MakeSmallImage(const TempDir& temp, Container kind, Recipe recipe) {
   const std::string source = temp / "src";
   for (const auto& [path, bytes] : Contents()) {
     MakeDirs(fs::path(source + "/" + path).parent_path().string());
     WriteFile(source + "/" + path, bytes);
   }
-  MakeIso(source, temp / "plain.iso", {"-no-pad"});
+  if (recipe == Recipe::ElTorito) WriteFile(source + "/" + BOOT_FILE, std::string(2048, '\xf4'));
+  MakeIso(source, temp / "plain.iso", ArgumentsOf(recipe));
   const std::string image = temp / (std::string("small.") + NameOf(kind));
   WriteFile(image, Wrap(ReadFile(temp / "plain.iso"), kind));
   return image;
@@ -64,8 +92,9 @@ Outcome OpenExpandExtract(const std::string& image, const std::string& dest) {
   while (!pending.empty()) {
     ItemRecord directory = pending.back();
     pending.pop_back();
+    // The boot folder comes expanded with the tree.
     const int32_t nExpand = TORVA_ExpandTree(&directory);
-    if (nExpand < 0) return {1, nExpand};
+    if (nExpand < 0 && nExpand != RESULT_ALREADY_EXPANDED) return {1, nExpand};
     for (ItemRecord* pChild = TORVA_GetFirstChild(&directory); pChild; pChild = TORVA_GetNextSibling(pChild))
       if (pChild->bDirectory) pending.push_back(*pChild);
   }
@@ -86,6 +115,7 @@ std::map<std::string, std::string> Extracted(const std::string& dest) {
 struct FaultCase {
   Container kind;
   FileOp op;
+  Recipe recipe;
 };
 
 class InjectedFault : public ::testing::TestWithParam<FaultCase> {};
@@ -97,7 +127,7 @@ const char* NameOf(FileOp op) { return op == FileOp::Read ? "Read" : op == FileO
 TEST_P(InjectedFault, EveryNthOperationFails) {
   const FaultCase c = GetParam();
   TempDir temp;
-  const std::string image = MakeSmallImage(temp, c.kind);
+  const std::string image = MakeSmallImage(temp, c.kind, c.recipe);
   const int nDescriptors = CountOpenDescriptors();
 
   // A run without faults: how many operations of this kind it takes, and
@@ -155,11 +185,17 @@ TEST_P(InjectedFault, EveryNthOperationFails) {
 std::vector<FaultCase> AllFaultCases() {
   std::vector<FaultCase> cases;
   for (Container kind : ALL_CONTAINERS)
-    for (FileOp op : {FileOp::Read, FileOp::Seek, FileOp::Write}) cases.push_back({kind, op});
+    for (FileOp op : {FileOp::Read, FileOp::Seek, FileOp::Write}) cases.push_back({kind, op, Recipe::RockRidge});
+  // The other routes through the reader depend on the file system, not on
+  // the container, so the plain one is enough for them.
+  for (Recipe recipe : {Recipe::PathTable, Recipe::Joliet, Recipe::ElTorito})
+    for (FileOp op : {FileOp::Read, FileOp::Seek, FileOp::Write}) cases.push_back({Container::Plain, op, recipe});
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllContainers, InjectedFault, ::testing::ValuesIn(AllFaultCases()),
                          [](const ::testing::TestParamInfo<FaultCase>& param) {
-                           return std::string(torva_test::NameOf(param.param.kind)) + NameOf(param.param.op);
+                           const std::string recipe =
+                               param.param.recipe == Recipe::RockRidge ? "" : NameOf(param.param.recipe);
+                           return std::string(torva_test::NameOf(param.param.kind)) + NameOf(param.param.op) + recipe;
                          });

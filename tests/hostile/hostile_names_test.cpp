@@ -62,7 +62,22 @@ struct Sandbox {
   }
 };
 
-std::string LongestName(bool bJoliet) { return std::string(bJoliet ? 110 : 221, 'L'); }
+// Which names the reader takes: the primary identifiers, the Joliet tree's
+// or the Rock Ridge NM entries of the primary tree.
+enum class Names { Primary, Joliet, RockRidge };
+
+// The longest name a record holds: 221 bytes of identifier, 110 UCS-2
+// units, or an NM entry behind a three-byte identifier in a record of at
+// most 255 bytes (kept even).
+std::string LongestName(Names names) {
+  return std::string(names == Names::Joliet ? 110 : names == Names::RockRidge ? 213 : 221, 'L');
+}
+
+// An NM name carries no version, so that "..;1" and "/ABS;1" become the
+// names that reach above or beside the destination.
+std::string WithoutVersion(const std::string& id) {
+  return id.size() >= 2 && id.compare(id.size() - 2, 2, ";1") == 0 ? id.substr(0, id.size() - 2) : id;
+}
 
 std::vector<std::string> g_callbackNames;
 
@@ -73,24 +88,29 @@ int32_t TORVA_CALL Note(ItemRecord* pRecord, uint32_t, int32_t nCode) {
 
 // A tree with every hostile identifier as a file of the root, as a
 // directory holding a file, and inside a well-named directory.
-IsoImage HostileImage(bool bJoliet) {
+IsoImage HostileImage(Names names) {
   IsoImage image;
-  image.bJoliet = bJoliet;
+  image.bJoliet = names == Names::Joliet;
+  if (names == Names::RockRidge) image.root.selfSystemUse = RockRidgeRootEntries();
   IsoNode plain = IsoDir("PLAIN");
   for (const std::string& id : HostileIdentifiers()) {
     IsoNode file = IsoFile(id, "x");
     IsoNode dir = IsoDir(id + "_D", {IsoFile("IN;1", "in")});
-    if (bJoliet) {
+    if (names == Names::Joliet) {
       file.jolietName = Ucs2Be(id);
       dir.jolietName = Ucs2Be(id + "_D");
+    } else if (names == Names::RockRidge) {
+      file.systemUse = NmEntry(WithoutVersion(id));
+      dir.systemUse = NmEntry(WithoutVersion(id) + "_D");
+      dir.children[0].systemUse = NmEntry("IN");
     }
     image.root.children.push_back(file);
     image.root.children.push_back(dir);
     plain.children.push_back(file);
   }
-  // The longest identifiers a record holds: 221 bytes, or 110 UCS-2 units.
-  IsoNode longest = IsoFile(std::string(221, 'L'), "x");
-  longest.jolietName = Ucs2Be(LongestName(bJoliet));
+  IsoNode longest = IsoFile(names == Names::RockRidge ? "L;1" : std::string(221, 'L'), "x");
+  longest.jolietName = Ucs2Be(LongestName(names));
+  if (names == Names::RockRidge) longest.systemUse = NmEntry(LongestName(names));
   plain.children.push_back(longest);
   image.root.children.push_back(plain);
   return image;
@@ -108,9 +128,9 @@ void ExpectSafeListing() {
   }
 }
 
-void ExpectNothingOutside(bool bJoliet) {
+void ExpectNothingOutside(Names names) {
   TempDir images;
-  WriteFile(images / "hostile.iso", WriteImage(HostileImage(bJoliet)));
+  WriteFile(images / "hostile.iso", WriteImage(HostileImage(names)));
   for (int bSubFolders : {1, 0}) {
     SCOPED_TRACE(bSubFolders ? "with folders" : "without folders");
     Sandbox box;
@@ -121,16 +141,18 @@ void ExpectNothingOutside(bool bJoliet) {
     EXPECT_EQ(box.Around(), box.before);
     EXPECT_FALSE(g_callbackNames.empty()) << "refusals reach the host";
     // The well-named ones arrive.
-    EXPECT_EQ(ReadFile(box.dest + (bSubFolders ? "PLAIN/" : "") + LongestName(bJoliet)), "x");
+    EXPECT_EQ(ReadFile(box.dest + (bSubFolders ? "PLAIN/" : "") + LongestName(names)), "x");
     EXPECT_EQ(TORVA_CloseFile(), RESULT_OK);
   }
 }
 
 }  // namespace
 
-TEST(HostileNames, primary_identifiers_stay_inside_destination) { ExpectNothingOutside(false); }
+TEST(HostileNames, primary_identifiers_stay_inside_destination) { ExpectNothingOutside(Names::Primary); }
 
-TEST(HostileNames, joliet_identifiers_stay_inside_destination) { ExpectNothingOutside(true); }
+TEST(HostileNames, joliet_identifiers_stay_inside_destination) { ExpectNothingOutside(Names::Joliet); }
+
+TEST(HostileNames, rock_ridge_names_stay_inside_destination) { ExpectNothingOutside(Names::RockRidge); }
 
 TEST(HostileNames, joliet_unpaired_surrogates_and_longest_names) {
   const std::string saved = std::setlocale(LC_ALL, nullptr);
