@@ -39,14 +39,14 @@ bool FindDirectEntry(CPartitions& partitions, CLocation location, unsigned char*
   const uint32_t nSize = partitions.GetBlockSize();
   unsigned char block[MAX_BLOCK_SIZE];
   bool bFound = false;
-  std::vector<uint64_t> visited;
+  // One sector a step at most: the count of steps bounds the list.
+  uint64_t visited[MAX_ICB_STEPS];
   for (uint32_t nStep = 0; nStep < MAX_ICB_STEPS; ++nStep) {
     uint64_t nSector = 0;
     // An entry that leads back to one read before ends the search there.
-    if (partitions.Resolve(location, &nSector) == 0 ||
-        std::find(visited.begin(), visited.end(), nSector) != visited.end())
+    if (partitions.Resolve(location, &nSector) == 0 || std::find(visited, visited + nStep, nSector) != visited + nStep)
       break;
-    visited.push_back(nSector);
+    visited[nStep] = nSector;
     if (!partitions.ReadBlock(location, block, &nSector, nStep > 0)) break;
     if (IsValidTag(block, nSize, TAG_INDIRECT_ENTRY, location.nBlock)) {
       location = LongAdLocation(block + IE_NEXT);

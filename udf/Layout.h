@@ -29,7 +29,6 @@ constexpr uint32_t TAG_LOCATION = 12;
 constexpr uint32_t TAG_SIZE = 16;
 
 constexpr uint16_t TAG_SPARING_TABLE = 0;
-constexpr uint16_t TAG_PRIMARY_VD = 1;
 constexpr uint16_t TAG_ANCHOR = 2;
 constexpr uint16_t TAG_POINTER = 3;
 constexpr uint16_t TAG_PARTITION = 5;
@@ -117,8 +116,6 @@ constexpr uint32_t EXT_AD_LOCATION = 12;
 constexpr uint32_t EXT_AD_PARTITION = 16;
 constexpr uint32_t AD_LENGTH_MASK = 0x3FFFFFFFu;
 constexpr uint32_t EXTENT_RECORDED = 0;
-constexpr uint32_t EXTENT_NOT_RECORDED = 1;
-constexpr uint32_t EXTENT_NOT_ALLOCATED = 2;
 constexpr uint32_t EXTENT_CONTINUATION = 3;
 
 // File set descriptor.
@@ -135,7 +132,6 @@ constexpr uint16_t AD_LONG = 1;
 constexpr uint16_t AD_EXTENDED = 2;
 constexpr uint16_t AD_IN_ENTRY = 3;
 constexpr uint16_t STRATEGY_CHAINED = 4096;
-constexpr uint8_t FILE_TYPE_DIRECTORY = 4;
 constexpr uint8_t FILE_TYPE_VAT150 = 0;
 constexpr uint8_t FILE_TYPE_VAT = 248;
 // Indirect entry: where the next entry of the ICB lies.
@@ -165,7 +161,6 @@ constexpr uint32_t MAX_CONTINUATIONS = 4096;
 constexpr uint32_t TS_TYPE_AND_ZONE = 0;
 constexpr uint32_t TS_YEAR = 2;
 constexpr uint32_t TS_MONTH = 4;
-constexpr uint32_t TS_SIZE = 12;
 constexpr int TS_ZONE_UNSPECIFIED = -2047;
 
 // File identifier descriptor.

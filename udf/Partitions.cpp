@@ -60,12 +60,6 @@ bool CPartitions::ReadSector(uint64_t nSector, unsigned char* pOut) {
 }
 
 void CPartitions::AddPartition(uint16_t nNumber, uint32_t nStart, uint32_t nLength) {
-  // A later descriptor of the same number is the one that prevails.
-  for (CPartition& partition : m_partitions)
-    if (partition.nNumber == nNumber) {
-      partition = CPartition{nNumber, nStart, nLength};
-      return;
-    }
   m_partitions.push_back(CPartition{nNumber, nStart, nLength});
 }
 

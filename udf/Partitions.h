@@ -2,7 +2,6 @@
 // where a logical block of each map lies among the image's sectors.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -45,13 +44,12 @@ class CPartitions {
   // Bytes at an absolute byte address; returns how many the image held.
   uint32_t ReadBytes(uint64_t nByte, unsigned char* pOut, uint32_t nCount);
 
-  // A partition descriptor: number, first sector and length in sectors.
+  // A partition descriptor: number, first sector and length in sectors. The
+  // sequence read keeps one descriptor of each number, the prevailing one.
   void AddPartition(uint16_t nNumber, uint32_t nStart, uint32_t nLength);
   // The next partition map, of the partition with number nNumber; returns
   // its index, or -1 when no such partition was described.
   int AddMap(MapKind nKind, uint16_t nNumber);
-  size_t GetMapCount() const { return m_maps.size(); }
-  MapKind GetKind(uint16_t nMap) const { return nMap < m_maps.size() ? m_maps[nMap].nKind : MAP_UNUSABLE; }
   uint32_t GetPartitionStart(uint16_t nMap) const;
   // The map that reaches the physical sectors of map nMap's partition.
   int FindUnderlying(uint16_t nMap) const;

@@ -109,17 +109,10 @@ std::unique_ptr<CNode> CUdfReader::MakeFile(CEntry& entry) {
   auto pNode = std::make_unique<CNode>();
   pNode->SetFlags(entry.nExtents > 1 ? FLAG_MULTI_EXTENT : 0);
   pNode->SetDate(entry.date);
-  const bool bOneRun = entry.pieces.size() == 1 && entry.pieces[0].nKind == PIECE_DATA &&
-                       entry.pieces[0].nOffset == 0 && entry.nLength == entry.pieces[0].nLength;
-  if (entry.nLength == 0) {
+  if (entry.nLength == 0)
     pNode->SetDataLength(0);
-  } else if (bOneRun) {
-    // The common case needs no list of its own.
-    pNode->SetExtent(entry.pieces[0].nBlock);
-    pNode->SetDataLength(entry.pieces[0].nLength);
-  } else {
+  else
     pNode->SetPieces(std::move(entry.pieces), entry.nLength);
-  }
   return pNode;
 }
 

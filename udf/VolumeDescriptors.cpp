@@ -26,10 +26,6 @@ struct CSequence {
   unsigned char logical[MAX_BLOCK_SIZE] = {};
 };
 
-bool IsTagged(const unsigned char* p, uint32_t nSize, uint16_t nIdentifier, uint64_t nSector) {
-  return IsValidTag(p, nSize, nIdentifier, static_cast<uint32_t>(nSector));
-}
-
 void TakePartition(const unsigned char* p, CSequence& sequence) {
   const CPartitionDescriptor partition{ReadLE32(p, VD_SEQUENCE_NUMBER), ReadLE16(p, PD_NUMBER), ReadLE32(p, PD_START),
                                        ReadLE32(p, PD_LENGTH)};
@@ -61,7 +57,8 @@ void ReadDescriptors(CPartitions& partitions, uint32_t nLocation, uint32_t nLeng
     const uint64_t nSector = uint64_t{nLocation} + i++;
     if (nSector > 0xFFFFFFFFu || !partitions.ReadSector(nSector, block)) return;
     const uint16_t nIdentifier = ReadLE16(block, TAG_IDENTIFIER);
-    if (!IsTagged(block, nSize, nIdentifier, nSector) || nIdentifier == TAG_TERMINATING) return;
+    if (!IsValidTag(block, nSize, nIdentifier, static_cast<uint32_t>(nSector)) || nIdentifier == TAG_TERMINATING)
+      return;
     if (nIdentifier == TAG_PARTITION) TakePartition(block, sequence);
     if (nIdentifier == TAG_LOGICAL_VOLUME) TakeLogicalVolume(block, nSize, sequence);
     // A pointer names the extent the sequence goes on in.

@@ -8,6 +8,7 @@
 #include "Listing.h"
 #include "image/ByteOrder.h"
 #include "support/TestSupport.h"
+#include "support/UdfWriter.h"
 #include "udf/Tag.h"
 
 namespace torva_test {
@@ -44,17 +45,16 @@ std::string SevenZipListing(const std::string& name) { return ReadFile(FixtureFo
 
 std::string ReadImage(const std::string& path) { return ReadFile(path); }
 
+void PutLE32(std::string& image, size_t nAt, uint32_t nValue) {
+  for (int i = 0; i < 4; ++i) image[nAt + i] = static_cast<char>(nValue >> (8 * i));
+}
+
 void SealTag(std::string& image, size_t nAt, size_t nLength) {
-  auto* p = reinterpret_cast<unsigned char*>(&image[nAt]);
-  const uint16_t nCrc = udf::Crc16(p + 16, nLength - 16);
-  p[8] = static_cast<unsigned char>(nCrc);
-  p[9] = static_cast<unsigned char>(nCrc >> 8);
-  p[10] = static_cast<unsigned char>(nLength - 16);
-  p[11] = static_cast<unsigned char>((nLength - 16) >> 8);
-  unsigned nSum = 0;
-  for (int i = 0; i < 16; ++i)
-    if (i != 4) nSum += p[i];
-  p[4] = static_cast<unsigned char>(nSum);
+  // The CRC covers what follows the tag; the length goes into the tag first.
+  const size_t nCovered = nLength - 16;
+  image[nAt + 10] = static_cast<char>(nCovered);
+  image[nAt + 11] = static_cast<char>(nCovered >> 8);
+  UdfReseal(image, nAt);
 }
 
 std::vector<size_t> FindTags(const std::string& image, uint16_t nIdentifier) {

@@ -16,12 +16,6 @@ using namespace torva_test;
 
 constexpr size_t BLOCK = 2048;
 
-unsigned char* Bytes(std::string& image) { return reinterpret_cast<unsigned char*>(&image[0]); }
-
-void PutLE32(std::string& image, size_t nAt, uint32_t nValue) {
-  for (int i = 0; i < 4; ++i) image[nAt + i] = static_cast<char>(nValue >> (8 * i));
-}
-
 size_t FidSize(std::string& image, size_t nFid) {
   return (38 + ReadLE16(Bytes(image), nFid + 36) + Bytes(image)[nFid + 19] + 3) & ~size_t{3};
 }

@@ -15,12 +15,6 @@ using namespace torva_test;
 constexpr size_t BLOCK = 2048;
 constexpr size_t ANCHOR_AT = 256 * BLOCK;
 
-const unsigned char* Bytes(const std::string& image) { return reinterpret_cast<const unsigned char*>(image.data()); }
-
-void PutLE32(std::string& image, size_t nAt, uint32_t nValue) {
-  for (int i = 0; i < 4; ++i) image[nAt + i] = static_cast<char>(nValue >> (8 * i));
-}
-
 // Every anchor stops being one.
 void BreakAnchors(std::string& image) {
   const size_t nLast = image.size() / BLOCK - 1;
@@ -61,8 +55,7 @@ constexpr char UDF_NAMES[] =
     "zero length.txt why?;version.txt big data.bin Read me first.txt empty folder Documents and more";
 
 TEST_F(Choice, BridgeImageShowsTheUdfTree) {
-  const std::string fixture = Fixture("pycdlib.iso");
-  if (fixture.empty()) GTEST_SKIP() << "pycdlib was not installed";
+  REQUIRE_FIXTURE(fixture, "pycdlib.iso");
   ASSERT_EQ(OpenBroken(fixture, nullptr), RESULT_OK);
   TORVA_ExpandTree(TORVA_GetRootItem());
   EXPECT_EQ(ChildNames(TORVA_GetRootItem()), UDF_NAMES);
@@ -70,8 +63,7 @@ TEST_F(Choice, BridgeImageShowsTheUdfTree) {
 
 // The reserve sequence stands in for a damaged main one.
 TEST_F(Choice, ReserveSequenceReplacesTheMainOne) {
-  const std::string fixture = Fixture("pycdlib.iso");
-  if (fixture.empty()) GTEST_SKIP() << "pycdlib was not installed";
+  REQUIRE_FIXTURE(fixture, "pycdlib.iso");
   ASSERT_EQ(OpenBroken(fixture, BreakMainSequence), RESULT_OK);
   TORVA_ExpandTree(TORVA_GetRootItem());
   EXPECT_EQ(ChildNames(TORVA_GetRootItem()), UDF_NAMES);
@@ -80,8 +72,7 @@ TEST_F(Choice, ReserveSequenceReplacesTheMainOne) {
 // Without anchors, or with a root that cannot be read, the ISO 9660 tree
 // is shown as on an image without UDF.
 TEST_F(Choice, BrokenUdfFallsBackOnTheIsoTree) {
-  const std::string fixture = Fixture("pycdlib.iso");
-  if (fixture.empty()) GTEST_SKIP() << "pycdlib was not installed";
+  REQUIRE_FIXTURE(fixture, "pycdlib.iso");
   for (void (*pfnBreak)(std::string&) : {BreakAnchors, BreakRootEntry}) {
     ASSERT_EQ(OpenBroken(fixture, pfnBreak), RESULT_OK);
     TORVA_ExpandTree(TORVA_GetRootItem());
@@ -93,14 +84,12 @@ TEST_F(Choice, BrokenUdfFallsBackOnTheIsoTree) {
 // A volume of UDF alone is found by its recognition sequence, also behind
 // boot code at the start of the image.
 TEST_F(Choice, UdfAloneBehindBootCode) {
-  const std::string fixture = Fixture("physical-1.02-dvd.img");
-  if (fixture.empty()) GTEST_SKIP() << "mkudffs was not installed";
+  REQUIRE_FIXTURE(fixture, "physical-1.02-dvd.img");
   EXPECT_EQ(OpenBroken(fixture, [](std::string& image) { image.replace(0, 446, 446, '\xEB'); }), RESULT_OK);
 }
 
 TEST_F(Choice, NeitherVolumeIsRefused) {
-  const std::string fixture = Fixture("physical-1.02-dvd.img");
-  if (fixture.empty()) GTEST_SKIP() << "mkudffs was not installed";
+  REQUIRE_FIXTURE(fixture, "physical-1.02-dvd.img");
   EXPECT_EQ(OpenBroken(fixture, BreakAnchors), RESULT_BAD_IMAGE);
   EXPECT_EQ(OpenBroken(fixture, BreakMainSequence), RESULT_OK);
   std::string image = ReadImage(fixture);
@@ -122,8 +111,7 @@ namespace {
 // the root's entry is moved and its old place cleared, so the volume
 // opens only through the table.
 TEST_F(Choice, SparedPacketIsReadAtItsNewPlace) {
-  const std::string fixture = Fixture("sparable-2.01-dvdrw.img");
-  if (fixture.empty()) GTEST_SKIP() << "mkudffs was not installed";
+  REQUIRE_FIXTURE(fixture, "sparable-2.01-dvdrw.img");
   std::string image = ReadImage(fixture);
   const size_t nVolume = FindTags(image, 6).at(0);
   // The one map, of the sparable partition.
@@ -155,8 +143,7 @@ namespace {
 // looked for before the sparing table is read. The main sequence then
 // finds no root, and the reserve one, untouched, gives the volume.
 TEST_F(Choice, MetadataMapBeforeItsSparablePartition) {
-  const std::string fixture = Fixture("sparable-2.01-dvdrw.img");
-  if (fixture.empty()) GTEST_SKIP() << "mkudffs was not installed";
+  REQUIRE_FIXTURE(fixture, "sparable-2.01-dvdrw.img");
   std::string image = ReadImage(fixture);
   const size_t nVolume = FindTags(image, 6).at(0);
   const uint32_t nTableLength = ReadLE32(Bytes(image), nVolume + 264);

@@ -13,13 +13,6 @@ namespace {
 
 using namespace torva_test;
 
-#define REQUIRE_FIXTURE(path, name)                         \
-  const std::string path = Fixture(name);                   \
-  if (path.empty()) {                                       \
-    GTEST_SKIP() << name << ": its tool was not installed"; \
-  }                                                         \
-  static_assert(true, "")
-
 // The recipe's tree as the plug-in lists it in the C locale (Latin-1
 // names): files first, each directory in the reverse of its identifiers'
 // order, as for ISO 9660 directories.

@@ -176,7 +176,6 @@ Outcome Exercise(const UdfImage& image) {
   return outcome;
 }
 
-UdfNode Dir(const std::string& name, std::vector<UdfNode> children) { return UdfDir(name, std::move(children)); }
 UdfNode LinkTo(const std::string& name, const std::string& target) {
   UdfNode link = UdfDir(name);
   link.linkTo = target;
@@ -186,19 +185,19 @@ UdfNode LinkTo(const std::string& name, const std::string& target) {
 const Case HOSTILE[] = {
     {"directory_names_the_root",
      [](UdfImage& i) {
-       i.root.children = {Dir("a", {LinkTo("up", "")}), UdfFile("f", "1")};
+       i.root.children = {UdfDir("a", {LinkTo("up", "")}), UdfFile("f", "1")};
      }},
     {"directory_names_itself",
      [](UdfImage& i) {
-       i.root.children = {Dir("a", {LinkTo("self", "a"), UdfFile("f", "1")})};
+       i.root.children = {UdfDir("a", {LinkTo("self", "a"), UdfFile("f", "1")})};
      }},
     {"directories_name_each_other",
      [](UdfImage& i) {
-       i.root.children = {Dir("a", {LinkTo("to b", "b")}), Dir("b", {LinkTo("to a", "a"), UdfFile("f", "1")})};
+       i.root.children = {UdfDir("a", {LinkTo("to b", "b")}), UdfDir("b", {LinkTo("to a", "a"), UdfFile("f", "1")})};
      }},
     {"deep_loop",
      [](UdfImage& i) {
-       i.root.children = {Dir("a", {Dir("b", {Dir("c", {LinkTo("back", "a"), UdfFile("f", "1")})})})};
+       i.root.children = {UdfDir("a", {UdfDir("b", {UdfDir("c", {LinkTo("back", "a"), UdfFile("f", "1")})})})};
      }},
     {"indirect_entry_names_itself",
      [](UdfImage& i) {
@@ -221,7 +220,7 @@ const Case HOSTILE[] = {
      }},
     {"directory_through_indirect_cycle",
      [](UdfImage& i) {
-       i.root.children = {Named(Dir("d", {UdfFile("f", "1")}), [](UdfNode& n) {
+       i.root.children = {Named(UdfDir("d", {UdfFile("f", "1")}), [](UdfNode& n) {
          n.nIndirect = 3;
          n.indirectTo = "d";
        })};
@@ -238,7 +237,7 @@ const Case HOSTILE[] = {
      }},
     {"directory_continuation_loop",
      [](UdfImage& i) {
-       i.root.children = {Named(Dir("d", {UdfFile("f", "1")}), [](UdfNode& n) {
+       i.root.children = {Named(UdfDir("d", {UdfFile("f", "1")}), [](UdfNode& n) {
          n.nAdsPerBlock = 1;
          n.bContinuationLoop = true;
        })};
@@ -257,11 +256,12 @@ const Case HOSTILE[] = {
      }},
     {"directory_longer_than_its_extent",
      [](UdfImage& i) {
-       i.root.children = {Named(Dir("d", {UdfFile("f", "1")}), [](UdfNode& n) { n.informationLength = 0x3FFFF800; })};
+       i.root.children = {
+           Named(UdfDir("d", {UdfFile("f", "1")}), [](UdfNode& n) { n.informationLength = 0x3FFFF800; })};
      }},
     {"directory_extent_past_the_end",
      [](UdfImage& i) {
-       i.root.children = {Named(Dir("d", {UdfFile("f", "1")}), [](UdfNode& n) {
+       i.root.children = {Named(UdfDir("d", {UdfFile("f", "1")}), [](UdfNode& n) {
          n.informationLength = 0x3FFFF800;
          n.dirExtentLength = 0x3FFFF800;
        })};
@@ -331,8 +331,8 @@ INSTANTIATE_TEST_SUITE_P(Udf, UdfHostile, ::testing::ValuesIn(HOSTILE), NameOf);
 // reached; the files that remain are all there.
 TEST(UdfLoops, EachDirectoryOnce) {
   UdfImage image;
-  image.root.children = {Dir("a", {LinkTo("to b", "b"), UdfFile("x", "1")}),
-                         Dir("b", {LinkTo("up", ""), UdfFile("y", "22")})};
+  image.root.children = {UdfDir("a", {LinkTo("to b", "b"), UdfFile("x", "1")}),
+                         UdfDir("b", {LinkTo("up", ""), UdfFile("y", "22")})};
   CUdfVolume volume(image);
   ASSERT_EQ(volume.Result(), RESULT_OK);
   const std::string listing = ListTree();
