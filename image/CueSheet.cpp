@@ -272,6 +272,11 @@ int CCueParser::MakeLayout(CDiscLayout& out) {
     const int nResult = LayOutFile(file, out);
     if (nResult != RESULT_OK) return nResult;
   }
+  // Checked once every file is sized, so that a missing file later on is
+  // told as such. A track of 0 blocks would be taken as running to the end
+  // of its file.
+  for (const CTrack& track : out.tracks)
+    if (track.nMode != TRACK_AUDIO && track.nBlocks == 0) return RESULT_BAD_IMAGE;
   return RESULT_OK;
 }
 
