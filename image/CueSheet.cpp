@@ -273,8 +273,8 @@ int CCueParser::MakeLayout(CDiscLayout& out) {
     if (nResult != RESULT_OK) return nResult;
   }
   // Checked once every file is sized, so that a missing file later on is
-  // told as such. A track of 0 blocks would be taken as running to the end
-  // of its file.
+  // told as such. A track of 0 blocks, one starting at the end of its file
+  // among them, would be taken as running to the end of its file.
   for (const CTrack& track : out.tracks)
     if (track.nMode != TRACK_AUDIO && track.nBlocks == 0) return RESULT_BAD_IMAGE;
   return RESULT_OK;
