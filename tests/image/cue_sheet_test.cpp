@@ -15,11 +15,12 @@ using torva_test::TempDir;
 using torva_test::WriteFile;
 
 // Every file a test sheet names is 1000 raw frames long, but "missing".
-int64_t FakeSize(const std::string& path) {
-  if (path.find("missing") != std::string::npos) return -1;
-  if (path.find("short") != std::string::npos) return 10 * 2352;
-  if (path.find("ragged") != std::string::npos) return 10 * 2352 + 100;
-  return 1000 * 2352;
+bool FakeSize(const std::string& path, uint64_t* pnSize) {
+  if (path.find("missing") != std::string::npos) return false;
+  *pnSize = 1000 * 2352;
+  if (path.find("short") != std::string::npos) *pnSize = 10 * 2352;
+  if (path.find("ragged") != std::string::npos) *pnSize = 10 * 2352 + 100;
+  return true;
 }
 
 struct Placed {
