@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "image/Sheets.h"
-#include "platform/File.h"
 #include "torva.h"
 
 namespace {
@@ -127,7 +126,7 @@ bool ParseMode(const std::string& word, CCueTrack& track) {
 
 class CCueParser {
  public:
-  CCueParser(const std::string& sheetPath, FileSizeOf pfnSize) : m_sheetPath(sheetPath), m_pfnSize(pfnSize) {}
+  CCueParser(const std::string& sheetPath, const FileSizeLookup& sizeOf) : m_sheetPath(sheetPath), m_sizeOf(sizeOf) {}
 
   int ParseLine(const std::vector<std::string>& words);
   int MakeLayout(CDiscLayout& out);
@@ -144,7 +143,7 @@ class CCueParser {
   }
 
   std::string m_sheetPath;
-  FileSizeOf m_pfnSize;
+  const FileSizeLookup& m_sizeOf;
   std::vector<CCueFile> m_files;
   int m_nSession = 1;
   int m_nLastTrack = 0;
@@ -218,9 +217,8 @@ int CCueParser::ParseRem(const std::vector<std::string>& words) {
 // Walks the file's index points in order: the bytes between two points are
 // frames of the track the first point belongs to.
 int CCueParser::LayOutFile(const CCueFile& file, CDiscLayout& out) {
-  const int64_t nSize = m_pfnSize(file.path);
-  if (nSize < 0) return RESULT_OPEN_FAILED;
-  const auto nFileSize = static_cast<uint64_t>(nSize);
+  uint64_t nFileSize = 0;
+  if (!m_sizeOf(file.path, &nFileSize)) return RESULT_OPEN_FAILED;
   if (file.tracks.empty()) return RESULT_BAD_IMAGE;
   uint64_t nLastFrame = 0, nLastByte = 0;
   uint32_t nOwnerSize = file.tracks.front().nSectorSize;
@@ -272,19 +270,19 @@ int CCueParser::MakeLayout(CDiscLayout& out) {
     const int nResult = LayOutFile(file, out);
     if (nResult != RESULT_OK) return nResult;
   }
+  // Checked once every file is sized, so that a missing file later on is
+  // told as such. A track of 0 blocks, one starting at the end of its file
+  // among them, would be taken as running to the end of its file.
+  for (const CTrack& track : out.tracks)
+    if (track.nMode != TRACK_AUDIO && track.nBlocks == 0) return RESULT_BAD_IMAGE;
   return RESULT_OK;
-}
-
-int64_t SizeOfFile(const std::string& path) {
-  CFile file;
-  if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return -1;
-  return static_cast<int64_t>(file.Seek(0, CFile::end));
 }
 
 }  // namespace
 
-int ParseCueSheet(const std::string& text, const std::string& sheetPath, FileSizeOf pfnSize, CDiscLayout& out) {
-  CCueParser parser(sheetPath, pfnSize);
+int ParseCueSheet(const std::string& text, const std::string& sheetPath, const FileSizeLookup& sizeOf,
+                  CDiscLayout& out) {
+  CCueParser parser(sheetPath, sizeOf);
   size_t nStart = 0;
   // A byte order mark may open a sheet written as UTF-8.
   if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) nStart = 3;
@@ -302,12 +300,8 @@ int ParseCueSheet(const std::string& text, const std::string& sheetPath, FileSiz
 }
 
 int ReadCueSheet(const std::string& path, CDiscLayout& out) {
-  CFile sheet;
-  if (!sheet.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return RESULT_OPEN_FAILED;
-  const uint64_t nSize = sheet.Seek(0, CFile::end);
-  if (nSize > MAX_SHEET_BYTES) return RESULT_BAD_IMAGE;
-  std::string text(static_cast<size_t>(nSize), '\0');
-  sheet.Seek(0, CFile::begin);
-  if (sheet.Read(&text[0], static_cast<uint32_t>(nSize)) != nSize) return RESULT_BAD_IMAGE;
-  return ParseCueSheet(text, path, SizeOfFile, out);
+  std::vector<unsigned char> bytes;
+  const int nResult = ReadSheetBytes(path, MAX_SHEET_BYTES, bytes);
+  if (nResult != RESULT_OK) return nResult;
+  return ParseCueSheet(std::string(bytes.begin(), bytes.end()), path, SizeOfFileOnDisk, out);
 }

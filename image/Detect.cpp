@@ -1,7 +1,6 @@
 // Container detection: a few fixed places of the file decide its kind.
 #include <cstring>
 
-#include "image/ByteOrder.h"
 #include "image/ContainerKinds.h"
 #include "image/Track.h"
 #include "plugin/FileISO.h"
@@ -22,13 +21,7 @@ constexpr SectorGeometry GEOMETRY[] = {
 
 constexpr uint32_t HEAD_BYTES = 48;
 constexpr uint32_t RAW_MODE_BYTE = 15;
-// Where a Form 1 sector's subheader pattern puts 2048 when read as a
-// little-endian value inside stored sector 0.
-constexpr uint32_t FORM_PROBE_OFFSET = 130;
 constexpr uint32_t PLAIN_IDENTIFIER_OFFSET = 16 * 2048 + 1;
-// The subheader of raw sector 16, the first volume descriptor's: on a disc
-// written as Mode 2 it is never zero.
-constexpr uint32_t RAW_DESCRIPTOR_SUBHEADER = 16 * 2352 + 16;
 constexpr uint32_t SUBCHANNEL_SECTOR_SIZE = 2448;
 // Sectors of 2336 bytes: the subheader twice, then block 16's descriptor.
 constexpr uint32_t COOKED_IDENTIFIER_OFFSET = 16 * 2336 + 8 + 1;
@@ -84,14 +77,9 @@ int CFileISO::DetectRaw(unsigned char nMode) {
   if (nMode == 1) return KIND_RAW_MODE1;
   // Sectors that carry their subheaders are read by them, and volume
   // structures are Form 1; only images without any keep the older probe.
-  unsigned char subheader[SUBHEADER_SIZE] = {};
-  Seek(RAW_DESCRIPTOR_SUBHEADER, CFile::begin);
-  Read(subheader, sizeof subheader);
-  if (!IsAllZero(subheader, sizeof subheader)) return KIND_RAW_MODE2_FORM1;
-  unsigned char sector[2048] = {};
-  Seek(0, CFile::begin);
-  Read(sector, sizeof sector);
-  return ReadLE16(sector, FORM_PROBE_OFFSET) == 2048 ? KIND_RAW_MODE2_FORM1 : KIND_RAW_MODE2_FORM2;
+  CSectorLayout layout{};
+  SectorLayoutOf(TRACK_MODE2, 2352, layout);
+  return IsForm1Track(*this, 0, layout) ? KIND_RAW_MODE2_FORM1 : KIND_RAW_MODE2_FORM2;
 }
 
 // A UDF volume without ISO 9660 descriptors begins its recognition

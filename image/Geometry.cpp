@@ -4,6 +4,7 @@
 // exactly the 32-bit values of the container's layout.
 #include <algorithm>
 
+#include "image/ByteOrder.h"
 #include "image/Track.h"
 #include "plugin/FileISO.h"
 
@@ -22,6 +23,27 @@ bool SectorLayoutOf(int nMode, uint32_t nSectorSize, CSectorLayout& out) {
       return nMode != TRACK_AUDIO;
     default: return false;
   }
+}
+
+namespace {
+
+constexpr uint32_t DESCRIPTOR_SECTOR = 16;
+// Where a Form 1 sector's subheader pattern puts 2048 when read as a
+// little-endian value inside stored sector 0.
+constexpr uint32_t FORM_PROBE_OFFSET = 130;
+
+}  // namespace
+
+bool IsForm1Track(CFile& file, uint64_t nTrackOffset, const CSectorLayout& layout) {
+  unsigned char subheader[SUBHEADER_SIZE] = {};
+  file.Seek(static_cast<int64_t>(nTrackOffset + uint64_t{DESCRIPTOR_SECTOR} * layout.nSectorSize + layout.nSubheader),
+            CFile::begin);
+  file.Read(subheader, SUBHEADER_SIZE);
+  if (std::any_of(subheader, subheader + SUBHEADER_SIZE, [](unsigned char c) { return c != 0; })) return true;
+  unsigned char probe[2] = {};
+  file.Seek(static_cast<int64_t>(nTrackOffset + FORM_PROBE_OFFSET), CFile::begin);
+  file.Read(probe, sizeof probe);
+  return ReadLE16(probe, 0) == 2048;
 }
 
 void CFileISO::SetGeometry(uint32_t nSectorSize, uint32_t nHeaderSize, uint32_t nTailSize, uint32_t nDataSize,

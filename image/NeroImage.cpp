@@ -225,8 +225,12 @@ bool Finish(const CReading& reading, const std::string& imagePath, CDiscLayout& 
   return !out.tracks.empty();
 }
 
-// Where the chain starts and how long the footer is, or false.
-bool ReadFooter(const unsigned char* pTail, size_t nTail, uint64_t nFileSize, uint64_t* pnStart, size_t* pnFooter) {
+enum FooterState { FOOTER_NONE, FOOTER_BAD, FOOTER_OK };
+
+// Where the chain starts and how long the footer is. The last bytes of a
+// file (pTail, up to its end) hold a footer of either version or none.
+FooterState ReadFooter(const unsigned char* pTail, size_t nTail, uint64_t nFileSize, uint64_t* pnStart,
+                       size_t* pnFooter) {
   if (nTail >= FOOTER_V2_SIZE && IsChunk(pTail + nTail - FOOTER_V2_SIZE, "NER5")) {
     *pnStart = ReadBE64(pTail, nTail - FOOTER_V2_SIZE + FOOTER_OFFSET_FIELD);
     *pnFooter = FOOTER_V2_SIZE;
@@ -234,12 +238,13 @@ bool ReadFooter(const unsigned char* pTail, size_t nTail, uint64_t nFileSize, ui
     *pnStart = ReadBE32(pTail, nTail - FOOTER_V1_SIZE + FOOTER_OFFSET_FIELD);
     *pnFooter = FOOTER_V1_SIZE;
   } else {
-    return false;
+    return FOOTER_NONE;
   }
   // A chain must start before the footer: one pointing at the footer
   // itself, or past it, describes nothing.
-  return nFileSize >= *pnFooter && *pnStart < nFileSize - *pnFooter &&
-         nFileSize - *pnFooter - *pnStart <= MAX_CHAIN_BYTES;
+  const bool bFits =
+      nFileSize >= *pnFooter && *pnStart < nFileSize - *pnFooter && nFileSize - *pnFooter - *pnStart <= MAX_CHAIN_BYTES;
+  return bFits ? FOOTER_OK : FOOTER_BAD;
 }
 
 int ParseChain(const CChain& chain, const std::string& imagePath, uint64_t nFileSize, CDiscLayout& out) {
@@ -253,16 +258,11 @@ int ParseChain(const CChain& chain, const std::string& imagePath, uint64_t nFile
 
 }  // namespace
 
-bool HasNeroFooter(const unsigned char* pTail, size_t nTail) {
-  return (nTail >= FOOTER_V2_SIZE && IsChunk(pTail + nTail - FOOTER_V2_SIZE, "NER5")) ||
-         (nTail >= FOOTER_V1_SIZE && IsChunk(pTail + nTail - FOOTER_V1_SIZE, "NERO"));
-}
-
 int ParseNeroImage(const unsigned char* pBytes, size_t nSize, const std::string& imagePath, CDiscLayout& out) {
   out.tracks.clear();
   uint64_t nStart = 0;
   size_t nFooter = 0;
-  if (!ReadFooter(pBytes, nSize, nSize, &nStart, &nFooter)) return RESULT_BAD_IMAGE;
+  if (ReadFooter(pBytes, nSize, nSize, &nStart, &nFooter) != FOOTER_OK) return RESULT_BAD_IMAGE;
   const CChain chain{pBytes + nStart, nSize - nFooter - nStart, nStart};
   return ParseChain(chain, imagePath, nSize, out);
 }
@@ -279,8 +279,8 @@ int ReadNeroImage(const std::string& imagePath, CDiscLayout& out) {
     uint64_t nStart = 0;
     size_t nFooter = 0;
     if (file.Read(tail, static_cast<uint32_t>(nTail)) != nTail) return RESULT_OPEN_FAILED;
-    if (!HasNeroFooter(tail, nTail)) return SHEET_NONE;
-    if (!ReadFooter(tail, nTail, nFileSize, &nStart, &nFooter)) return RESULT_BAD_IMAGE;
+    const FooterState footer = ReadFooter(tail, nTail, nFileSize, &nStart, &nFooter);
+    if (footer != FOOTER_OK) return footer == FOOTER_NONE ? SHEET_NONE : RESULT_BAD_IMAGE;
     std::vector<unsigned char> chunks(static_cast<size_t>(nFileSize - nFooter - nStart));
     file.Seek(static_cast<int64_t>(nStart), CFile::begin);
     if (file.Read(chunks.data(), static_cast<uint32_t>(chunks.size())) != chunks.size()) return RESULT_BAD_IMAGE;

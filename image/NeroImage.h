@@ -17,7 +17,3 @@ int ReadNeroImage(const std::string& imagePath, CDiscLayout& out);
 
 // The same from the whole file's bytes, the tracks naming imagePath.
 int ParseNeroImage(const unsigned char* pBytes, size_t nSize, const std::string& imagePath, CDiscLayout& out);
-
-// Whether the last bytes of a file (at most 12, ending the file) hold a
-// footer of either version.
-bool HasNeroFooter(const unsigned char* pTail, size_t nTail);

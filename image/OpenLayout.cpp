@@ -3,7 +3,6 @@
 // through the image object itself) and the other data tracks it may reach.
 #include <algorithm>
 
-#include "image/ByteOrder.h"
 #include "image/ContainerKinds.h"
 #include "image/Sheets.h"
 #include "image/Track.h"
@@ -13,9 +12,6 @@
 namespace {
 
 constexpr unsigned OPEN_FOR_READING = CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary;
-// As in the detection of raw images: only a Mode 2 track without
-// subheaders takes its form from this probe of sector 0.
-constexpr uint32_t FORM_PROBE_OFFSET = 130;
 constexpr uint32_t DESCRIPTOR_SECTOR = 16;
 
 }  // namespace
@@ -60,18 +56,8 @@ int CFileISO::SetVolumeTrack(const CTrack& track) {
   CSectorLayout layout{};
   if (!SectorLayoutOf(track.nMode, track.nSectorSize, layout)) return RESULT_BAD_IMAGE;
   uint32_t nDataSize = layout.nDataSize;
-  if (layout.nHeaderSize == RAW_MODE2_HEADER) {
-    unsigned char subheader[SUBHEADER_SIZE] = {};
-    Seek(static_cast<int64_t>(track.nFileOffset + uint64_t{DESCRIPTOR_SECTOR} * layout.nSectorSize + layout.nSubheader),
-         CFile::begin);
-    Read(subheader, SUBHEADER_SIZE);
-    if (std::all_of(subheader, subheader + SUBHEADER_SIZE, [](unsigned char c) { return c == 0; })) {
-      unsigned char probe[2] = {};
-      Seek(static_cast<int64_t>(track.nFileOffset + FORM_PROBE_OFFSET), CFile::begin);
-      Read(probe, sizeof probe);
-      if (ReadLE16(probe, 0) != 2048) nDataSize = FORM2_DATA_SIZE;
-    }
-  }
+  if (layout.nHeaderSize == RAW_MODE2_HEADER && !IsForm1Track(*this, track.nFileOffset, layout))
+    nDataSize = FORM2_DATA_SIZE;
   SetGeometry(layout.nSectorSize, layout.nHeaderSize, layout.nSectorSize - layout.nHeaderSize - nDataSize, nDataSize,
               DESCRIPTOR_SECTOR, track.nFileOffset);
   SetDiscAddress(track.nDiscAddress);

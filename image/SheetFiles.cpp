@@ -1,6 +1,7 @@
 #include "image/SheetFiles.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/File.h"
 #include "torva.h"
@@ -88,10 +89,16 @@ int ReadSheetBytes(const std::string& path, uint64_t nMaxBytes, std::vector<unsi
 int CheckTracksAgainstFiles(CDiscLayout& layout, const FileSizeLookup& sizeOf) {
   if (layout.tracks.empty()) return RESULT_BAD_IMAGE;
   std::vector<const CTrack*> tracks;
+  // Most sheets keep all their tracks in one file; it is opened once.
+  std::map<std::string, uint64_t> sizes;
   for (CTrack& track : layout.tracks) {
-    uint64_t nFileSize = 0;
-    if (!sizeOf(track.file, &nFileSize)) return RESULT_OPEN_FAILED;
-    const int nResult = FitTrackInFile(track, nFileSize);
+    auto known = sizes.find(track.file);
+    if (known == sizes.end()) {
+      uint64_t nFileSize = 0;
+      if (!sizeOf(track.file, &nFileSize)) return RESULT_OPEN_FAILED;
+      known = sizes.emplace(track.file, nFileSize).first;
+    }
+    const int nResult = FitTrackInFile(track, known->second);
     if (nResult != RESULT_OK) return nResult;
     tracks.push_back(&track);
   }

@@ -1,5 +1,5 @@
-// What the CloneCD, Alcohol and Nero readers share: reading a sheet whole
-// and checking its tracks against the data files.
+// What the sheet readers share: reading a sheet whole and checking its
+// tracks against the data files.
 #pragma once
 
 #include <cstdint>

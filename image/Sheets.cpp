@@ -10,7 +10,6 @@
 #include "image/CloneCdSheet.h"
 #include "image/CueSheet.h"
 #include "image/NeroImage.h"
-#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "torva.h"
 
@@ -66,19 +65,6 @@ bool LeavesFolder(const std::string& name) {
   return false;
 }
 
-// -2000 when a data track starts past the end of its file, -3300 when the
-// file does not open.
-int CheckTracks(const CDiscLayout& layout) {
-  for (const CTrack& track : layout.tracks) {
-    if (track.nMode == TRACK_AUDIO) continue;
-    CFile file;
-    if (!file.Open(track.file.c_str(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary))
-      return RESULT_OPEN_FAILED;
-    if (track.nFileOffset >= file.Seek(0, CFile::end)) return RESULT_BAD_IMAGE;
-  }
-  return RESULT_OK;
-}
-
 }  // namespace
 
 int ReadSheet(const std::string& path, CDiscLayout& out) {
@@ -87,8 +73,7 @@ int ReadSheet(const std::string& path, CDiscLayout& out) {
   out = CDiscLayout();
   const int nResult = pFormat->pfnRead(path, out);
   if (nResult != RESULT_OK) return nResult;
-  if (ChooseVolumeTrack(out) < 0) return RESULT_BAD_IMAGE;
-  return CheckTracks(out);
+  return ChooseVolumeTrack(out) < 0 ? RESULT_BAD_IMAGE : RESULT_OK;
 }
 
 int FindSheetBeside(const std::string& dataPath, CDiscLayout& out) {

@@ -75,3 +75,10 @@ struct CTrackGeometry {
 // The layout of a data track's sectors; false for a mode and size that go
 // together on no disc.
 bool SectorLayoutOf(int nMode, uint32_t nSectorSize, CSectorLayout& out);
+
+// Whether the Mode 2 track of raw sectors laid out as layout from
+// nTrackOffset on in file holds its volume as Form 1: by the subheader of
+// its sector 16, the first volume descriptor's, which a disc written as
+// Mode 2 never leaves zero; for an image without subheaders, by the value
+// a Form 1 subheader pattern would put at a fixed place of sector 0.
+bool IsForm1Track(CFile& file, uint64_t nTrackOffset, const CSectorLayout& layout);

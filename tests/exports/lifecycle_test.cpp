@@ -9,6 +9,7 @@
 #include "platform/FaultInjection.h"
 #include "support/Containers.h"
 #include "support/ImageWriter.h"
+#include "support/SheetWriter.h"
 #include "support/TestSupport.h"
 #include "torva.h"
 
@@ -194,6 +195,29 @@ TEST_F(Lifecycle, ReadFailureWhileOpeningLeavesNoImage) {
     EXPECT_EQ(nResult, RESULT_BAD_IMAGE);
     EXPECT_EQ(TORVA_GetRootItem(), nullptr);
     EXPECT_EQ(OpenDescriptorsOf(m_dir / "first.iso"), 0);
+  }
+}
+
+// The first read of an open is the sheet's own: a sheet that cannot be
+// read is told as a file that cannot be opened, whatever its format.
+TEST_F(Lifecycle, ReadFailureOfASheetLeavesNoImage) {
+  SheetDisc disc;
+  disc.plain = SmallVolume();
+  WriteFile(m_dir / "cued.iso", disc.plain);
+  WriteFile(m_dir / "cued.cue", "FILE \"cued.iso\" BINARY\nTRACK 01 MODE1/2048\nINDEX 01 00:00:00\n");
+  const std::string sheets[] = {m_dir / "cued.cue", WriteSheet(SheetFormat::CloneCd, m_dir / "clone", disc),
+                                WriteSheet(SheetFormat::Alcohol, m_dir / "alcohol", disc),
+                                WriteSheet(SheetFormat::Nero2, m_dir / "nero", disc)};
+  for (const std::string& sheet : sheets) {
+    SCOPED_TRACE(sheet);
+    ASSERT_EQ(TORVA_OpenFile(sheet.c_str()), RESULT_OK);
+    ASSERT_EQ(TORVA_CloseFile(), RESULT_OK);
+    platform::FailNthOperation(platform::FileOp::Read, 1);
+    const int nResult = TORVA_OpenFile(sheet.c_str());
+    platform::ResetFaults();
+    EXPECT_EQ(nResult, RESULT_OPEN_FAILED);
+    EXPECT_EQ(TORVA_GetRootItem(), nullptr);
+    EXPECT_EQ(TORVA_CloseFile(), RESULT_OK);
   }
 }
 

@@ -19,6 +19,13 @@ int64_t SizeByName(const std::string& path) {
   return static_cast<int64_t>(nHash % 5000) * 2352 + nHash % 3;
 }
 
+bool LookUpSize(const std::string& path, uint64_t* pnSize) {
+  const int64_t nSize = SizeByName(path);
+  if (nSize < 0) return false;
+  *pnSize = static_cast<uint64_t>(nSize);
+  return true;
+}
+
 // No component of the path climbs out of the sheet's folder.
 bool StaysInFolder(const std::string& path) {
   if (path.compare(0, 7, "sheets/") != 0) return false;
@@ -37,7 +44,7 @@ bool StaysInFolder(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   const std::string text(reinterpret_cast<const char*>(pData), nSize);
   CDiscLayout layout;
-  const int nResult = ParseCueSheet(text, "sheets/disc.cue", SizeByName, layout);
+  const int nResult = ParseCueSheet(text, "sheets/disc.cue", LookUpSize, layout);
   if (nResult != RESULT_OK && nResult != RESULT_BAD_IMAGE && nResult != RESULT_OPEN_FAILED) std::abort();
   if (nResult != RESULT_OK) return 0;
   for (const CTrack& track : layout.tracks) {

@@ -15,10 +15,12 @@ using torva_test::TempDir;
 using torva_test::WriteFile;
 
 // Every file a test sheet names is 1000 raw frames long, but "missing".
-int64_t FakeSize(const std::string& path) {
-  if (path.find("missing") != std::string::npos) return -1;
-  if (path.find("short") != std::string::npos) return 10 * 2352;
-  return 1000 * 2352;
+bool FakeSize(const std::string& path, uint64_t* pnSize) {
+  if (path.find("missing") != std::string::npos) return false;
+  *pnSize = 1000 * 2352;
+  if (path.find("short") != std::string::npos) *pnSize = 10 * 2352;
+  if (path.find("ragged") != std::string::npos) *pnSize = 10 * 2352 + 100;
+  return true;
 }
 
 struct Placed {
@@ -157,6 +159,17 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"NulInText", FILE_LINE + TRACK_LINE + std::string("INDEX 01 00:00:00\0\n", 19), RESULT_BAD_IMAGE},
         BrokenCase{"TrackPastEndOfFile", "FILE \"short.bin\" BINARY\n" + TRACK_LINE + "INDEX 01 00:01:00\n",
                    RESULT_BAD_IMAGE},
+        BrokenCase{"DataTrackOfNoSector",
+                   FILE_LINE + TRACK_LINE + "INDEX 01 00:00:00\n" + "TRACK 02 MODE1/2352\nINDEX 01 00:00:00\n",
+                   RESULT_BAD_IMAGE},
+        BrokenCase{"DataTrackInLastPartSector", "FILE \"ragged.bin\" BINARY\n" + TRACK_LINE + "INDEX 01 00:00:10\n",
+                   RESULT_BAD_IMAGE},
+        BrokenCase{"DataTrackAtEndOfFile", "FILE \"short.bin\" BINARY\n" + TRACK_LINE + "INDEX 01 00:00:10\n",
+                   RESULT_BAD_IMAGE},
+        BrokenCase{"EmptyTrackThenMissingFile",
+                   "FILE \"short.bin\" BINARY\n" + TRACK_LINE + "INDEX 01 00:00:10\n" +
+                       "FILE \"missing.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 01 00:00:00\n",
+                   RESULT_OPEN_FAILED},
         BrokenCase{"SessionsGoBack",
                    "REM SESSION 02\n" + FILE_LINE + TRACK_LINE + "INDEX 01 00:00:00\nREM SESSION 01\n",
                    RESULT_BAD_IMAGE},

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <sstream>
 
 #include "image/AlcoholSheet.h"
 #include "image/CloneCdSheet.h"
 #include "image/NeroImage.h"
+#include "image/SheetFiles.h"
 #include "support/ImageWriter.h"
 #include "support/SheetWriter.h"
 #include "support/TestSupport.h"
@@ -519,6 +521,27 @@ TEST(AlcoholLengths, MoreThan99TracksAreRefused) {
     WriteFile(dir / "disc.mds", ManyTrackSheet(nTracks));
     EXPECT_EQ(nTracks == 99 ? RESULT_OK : RESULT_BAD_IMAGE, ReadAlcoholSheet(dir / "disc.mds", layout)) << nTracks;
   }
+}
+
+// A sheet of many tracks in few files opens each file once.
+TEST(SheetFiles, EachFileIsSizedOnce) {
+  CDiscLayout layout;
+  for (uint32_t n = 0; n < 4; ++n) {
+    CTrack track;
+    track.file = n < 3 ? "a.bin" : "b.bin";
+    track.nFileOffset = (n % 3) * 2048;
+    track.nDiscAddress = n;
+    track.nBlocks = 1;
+    layout.tracks.push_back(track);
+  }
+  std::map<std::string, int> lookups;
+  const FileSizeLookup sizeOf = [&](const std::string& path, uint64_t* pnSize) {
+    ++lookups[path];
+    *pnSize = 3 * 2048;
+    return true;
+  };
+  EXPECT_EQ(CheckTracksAgainstFiles(layout, sizeOf), RESULT_OK);
+  EXPECT_EQ(lookups, (std::map<std::string, int>{{"a.bin", 1}, {"b.bin", 1}}));
 }
 
 }  // namespace
