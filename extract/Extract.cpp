@@ -55,10 +55,9 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     // A refused folder is not made; every file below it is refused on its
     // own. Below a folder that could not be made nothing more is tried.
     if (state.bUnsafe || state.nError != 0 || folder.GetLength() > platform::MAX_SYSTEM_PATH) return state;
-    platform::MakeFolder(folder, &state.nError);
     // A link found at the folder's place would lead the files below it
     // elsewhere; the destination itself may be a link, as the host chose.
-    state.bUnsafe = platform::IsLink(folder);
+    platform::MakeFolder(folder, &state.nError, &state.bUnsafe);
     return state;
   };
   const CFolderState atEntry = enterFolder(pNode, bTopAtEntry, CFolderState{IsUnsafePath(folder), 0});
