@@ -8,6 +8,7 @@
 #include "OpenImage.h"
 #include "Output.h"
 #include "Selection.h"
+#include "Totals.h"
 #include "TreeWalk.h"
 
 namespace {
@@ -18,21 +19,13 @@ constexpr int EXIT_SOME_MISSING = 1;
 constexpr int EXIT_FAILED = 2;
 constexpr char AT_LEAST_4G[] = ">=4G";
 
-// What the listing shows, for the totals line on a terminal.
-struct CListed {
-  uint64_t m_nFiles = 0;
-  uint64_t m_nFolders = 0;
-  uint64_t m_nBytes = 0;
-  bool m_bExact = true;
-};
-
 class CLister {
  public:
   CLister(const COptions& options, COutput& out) : m_options(options), m_out(out) {}
 
   void PutItem(const ItemRecord& item, const std::string& path) {
     if (m_options.m_bDirs && !item.bDirectory) return;
-    Count(item);
+    CountItem(item, m_listed);
     if (m_options.m_bJson)
       PutJsonLine(item, path);
     else
@@ -41,24 +34,13 @@ class CLister {
   void PutTotals();
 
  private:
-  void Count(const ItemRecord& item);
   void PutTextLine(const ItemRecord& item, const std::string& path);
   void PutJsonLine(const ItemRecord& item, const std::string& path);
 
   const COptions& m_options;
   COutput& m_out;
-  CListed m_listed;
+  CTotals m_listed;  // what the listing shows, for the totals line on a terminal
 };
-
-void CLister::Count(const ItemRecord& item) {
-  if (item.bDirectory) {
-    ++m_listed.m_nFolders;
-    return;
-  }
-  ++m_listed.m_nFiles;
-  m_listed.m_nBytes += item.dwSize;
-  if (item.dwSize == SATURATED_SIZE) m_listed.m_bExact = false;
-}
 
 void CLister::PutTextLine(const ItemRecord& item, const std::string& path) {
   const size_t nColumn = m_options.m_bHuman ? SHORT_SIZE_COLUMN : SIZE_COLUMN;
@@ -66,10 +48,12 @@ void CLister::PutTextLine(const ItemRecord& item, const std::string& path) {
     m_out.PutSpaces(nColumn - 1).Put('-');
   else if (item.dwSize == SATURATED_SIZE)
     m_out.PutSpaces(nColumn - std::strlen(AT_LEAST_4G)).Put(AT_LEAST_4G);
-  else if (m_options.m_bHuman)
-    m_out.PutSpaces(nColumn - std::min(nColumn, ShortSize(item.dwSize).size())).Put(ShortSize(item.dwSize));
-  else
+  else if (m_options.m_bHuman) {
+    const std::string size = ShortSize(item.dwSize);
+    m_out.PutSpaces(nColumn - std::min(nColumn, size.size())).Put(size);
+  } else {
     m_out.PutNumber(item.dwSize, nColumn);
+  }
   m_out.Put("  ", 2);
   PutDate(m_out, item, false);
   m_out.Put("  ", 2);
@@ -146,7 +130,9 @@ int RunList(const CPlugIn& plugIn, const COptions& options) {
     ReportError("reading " + options.m_image + " failed; the listing is incomplete");
     return EXIT_FAILED;
   }
-  if (!bWritten) ReportError("cannot write the listing");
-  if (!bWritten) return EXIT_FAILED;
+  if (!bWritten) {
+    ReportError("cannot write the listing");
+    return EXIT_FAILED;
+  }
   return selection.m_nMissing > 0 ? EXIT_SOME_MISSING : 0;
 }

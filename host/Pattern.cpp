@@ -77,6 +77,6 @@ bool Match(const Text& pattern, const Text& name) {
 
 bool IsPattern(const std::string& argument) { return argument.find_first_of("*?[") != std::string::npos; }
 
-bool MatchComponent(const std::string& pattern, const std::string& name) {
-  return Match(DecodeLocaleText(pattern), DecodeLocaleText(name));
+bool MatchComponent(const std::u32string& pattern, const std::string& name) {
+  return Match(pattern, DecodeLocaleText(name));
 }

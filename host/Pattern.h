@@ -9,6 +9,7 @@ bool IsPattern(const std::string& argument);
 // Matches one path component (no '/') against one component of a pattern:
 // '*' any characters, '?' one character, '[abc]', '[a-z]' one of a set,
 // '[!abc]' or '[^abc]' one outside it; an unclosed '[' stands for itself.
-// Both are text of the locale's character set, matched character by
-// character.
-bool MatchComponent(const std::string& pattern, const std::string& name);
+// The pattern comes decoded (DecodeLocaleText), once for all the names it
+// is matched against; the name is text of the locale's character set.
+// They are matched character by character.
+bool MatchComponent(const std::u32string& pattern, const std::string& name);

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "Collation.h"
+#include "LocaleText.h"
 #include "Locate.h"
 #include "OpenImage.h"
 #include "Pattern.h"
@@ -17,6 +18,8 @@ std::string Joined(const std::string& folder, const char* pszName) {
 ELocate StepComponent(const CPlugIn& plugIn, const std::string& component, std::vector<CSelected>& matched,
                       bool bSorted) {
   std::vector<CSelected> next;
+  const bool bPattern = IsPattern(component);
+  const std::u32string pattern = bPattern ? DecodeLocaleText(component) : std::u32string();
   for (const CSelected& at : matched) {
     if (!at.m_pItem->bDirectory) continue;
     // An item named exactly so wins over the pattern: the boot images'
@@ -28,10 +31,10 @@ ELocate StepComponent(const CPlugIn& plugIn, const std::string& component, std::
       next.push_back({pChild, Joined(at.m_path, pChild->szName)});
       continue;
     }
-    if (!IsPattern(component)) continue;
+    if (!bPattern) continue;
     if (plugIn.ExpandTree(at.m_pItem) == RESULT_BAD_IMAGE) return ELocate::READ_FAILED;
     for (ItemRecord* pOther : ChildrenOf(plugIn, at.m_pItem, bSorted))
-      if (MatchComponent(component, pOther->szName)) next.push_back({pOther, Joined(at.m_path, pOther->szName)});
+      if (MatchComponent(pattern, pOther->szName)) next.push_back({pOther, Joined(at.m_path, pOther->szName)});
   }
   matched.swap(next);
   return ELocate::FOUND;

@@ -14,6 +14,9 @@ struct CTotals {
   bool m_bExact = true;
 };
 
+// Counts one record: a folder, or a file and its bytes.
+void CountItem(const ItemRecord& item, CTotals& totals);
+
 // Adds the files, folders below and bytes of an item. TORVA_GetItemInfo
 // reads in every directory of the subtree first; its byte total wraps at
 // 2^32, so the records are summed here. False after a read failure.

@@ -22,12 +22,6 @@ namespace {
 
 constexpr size_t B = 2048;
 
-std::string Pattern(size_t nSize, unsigned nSeed) {
-  std::string bytes(nSize, '\0');
-  for (size_t i = 0; i < nSize; ++i) bytes[i] = static_cast<char>((i * (7 + nSeed) + i / 251) & 0xFF);
-  return bytes;
-}
-
 // As the program prints a size of at least 1 KiB.
 std::string KiB(size_t nBytes) {
   char text[32];
@@ -162,6 +156,45 @@ TEST_F(FailedFiles, FolderThatCannotBeMade) {
             "torva: out/docs: cannot create the folder: not a directory\n"
             "torva: out/zz/empty: cannot create the folder: not a directory\n"
             "torva: 2 files not extracted\n");
+  EXPECT_EQ(ReadFile(m_dir / "out/docs"), "in the way");
+  EXPECT_EQ(ReadFile(m_dir / "out/m/across.bin"), Pattern(40 * B + 123, 3));
+}
+
+// A destination that is a file or cannot be made stops the run before
+// anything is written: exit 2, with the system's cause.
+TEST_F(FailedFiles, DestinationThatCannotBeMade) {
+  WriteFile(m_dir / "afile", "in the way");
+  MakeDirs(m_dir / "locked");
+  fs::permissions(m_dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const struct {
+    std::string dest, message;
+    bool bNobody;
+  } cases[] = {
+      {"afile", "torva: cannot create afile: Not a directory\n", false},
+      {"afile/sub", "torva: cannot create afile/sub: Not a directory\n", false},
+      {"locked/out", "torva: cannot create locked/out: Permission denied\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dest);
+    if (c.bNobody && !CanRunAsNobody()) continue;
+    const CHostResult result = Torva("extract image.iso -o " + c.dest, "", c.bNobody);
+    EXPECT_EQ(result.nStatus, 2);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(ReadFile(m_dir / "afile"), "in the way");
+  EXPECT_FALSE(Exists(m_dir / "locked/out"));
+}
+
+// A named directory whose own folder is blocked by a file is reported and
+// left out; the other items named are extracted.
+TEST_F(FailedFiles, NamedDirectoryWhoseFolderIsBlocked) {
+  MakeDirs(m_dir / "out");
+  WriteFile(m_dir / "out/docs", "in the way");
+  const CHostResult result = Torva("extract image.iso docs m -o out");
+  EXPECT_EQ(result.nStatus, 1);
+  EXPECT_EQ(result.err, "torva: cannot create out/docs: Not a directory\n");
   EXPECT_EQ(ReadFile(m_dir / "out/docs"), "in the way");
   EXPECT_EQ(ReadFile(m_dir / "out/m/across.bin"), Pattern(40 * B + 123, 3));
 }

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "HostRun.h"
 #include "support/Containers.h"
 #include "support/ImageWriter.h"
 #include "support/TestSupport.h"
@@ -15,24 +16,6 @@ namespace fs = std::filesystem;
 using namespace torva_test;
 
 namespace {
-
-struct CResult {
-  int nStatus;
-  std::string out, err;
-};
-
-std::string Pattern(size_t nSize) {
-  std::string bytes(nSize, '\0');
-  for (size_t i = 0; i < nSize; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
-  return bytes;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream stream(text);
-  for (std::string line; std::getline(stream, line);) lines.push_back(line);
-  return lines;
-}
 
 // Every file below a folder, as paths relative to it.
 std::set<std::string> FilesBelow(const std::string& folder) {
@@ -53,11 +36,11 @@ class HostTest : public ::testing::Test {
     MakeDirs(src + "/empty");
     MakeDirs(src + "/Ünïcode folder");
     WriteFile(src + "/docs/readme.txt", "hello\n");
-    WriteFile(src + "/docs/sub/big.bin", Pattern(100000));
-    WriteFile(src + "/docs/sub/exact.bin", Pattern(2048));
+    WriteFile(src + "/docs/sub/big.bin", Pattern(100000, 1));
+    WriteFile(src + "/docs/sub/exact.bin", Pattern(2048, 2));
     WriteFile(src + "/Ünïcode folder/résumé été.txt", "café\n");
     WriteFile(src + "/zero.txt", "");
-    WriteFile(src + "/notes.txt", Pattern(5000));
+    WriteFile(src + "/notes.txt", Pattern(5000, 3));
     MakeIso(src, *s_pDir / "plain.iso", {"-J"});
     const std::string plain = ReadFile(*s_pDir / "plain.iso");
     WriteFile(*s_pDir / "raw1.img", Wrap(plain, Container::RawMode1));
@@ -71,32 +54,11 @@ class HostTest : public ::testing::Test {
   static std::string Src() { return *s_pDir / "src"; }
   static std::string Image(const std::string& name = "plain.iso") { return *s_pDir / name; }
 
-  // Runs torva with arguments (already quoted) in the test's folder, with
-  // standard input from inputFile (empty when not given).
-  CResult Torva(const std::string& args, std::string inputFile = std::string(),
-                const std::string& environment = std::string()) {
-    if (inputFile.empty()) {
-      inputFile = m_dir / "no-input";
-      WriteFile(inputFile, "");
-    }
-    const std::string out = m_dir / "stdout", err = m_dir / "stderr";
-    const std::string command = "cd " + ShellQuote(m_dir.Path()) + " && LC_ALL=C.UTF-8 " + environment + " " +
-                                ShellQuote(TORVA_BINARY) + " " + args + " <" + ShellQuote(inputFile) + " >" +
-                                ShellQuote(out) + " 2>" + ShellQuote(err);
-    const int nStatus = torva_test::Run(command);
-    return {nStatus, ReadFile(out), ReadFile(err)};
+  CHostResult Torva(const std::string& args, const std::string& environment = std::string()) {
+    return RunHost(m_dir, args, environment);
   }
-
-  // Runs torva on a pseudo-terminal (standard input, output and error),
-  // typing the answers; returns the exit status and what the terminal showed.
-  CResult TorvaOnTerminal(const std::string& args, const std::string& answers) {
-    WriteFile(m_dir / "answers", answers);
-    const std::string inner = "LC_ALL=C.UTF-8 " + ShellQuote(TORVA_BINARY) + " " + args;
-    const std::string shown = m_dir / "terminal";
-    const std::string command = "cd " + ShellQuote(m_dir.Path()) + " && script -qec " + ShellQuote(inner) +
-                                " typescript <answers >" + ShellQuote(shown) + " 2>&1";
-    const int nStatus = torva_test::Run(command);
-    return {nStatus, ReadFile(shown), std::string()};
+  CHostResult TorvaOnTerminal(const std::string& args, const std::string& answers) {
+    return RunHostOnTerminal(m_dir, args, answers);
   }
 
   std::string Q(const std::string& text) { return ShellQuote(text); }
@@ -111,10 +73,10 @@ TempDir* HostTest::s_pDir = nullptr;
 // code point: 'Ü' after 'z'), directories among the files, each directory
 // before what it holds.
 TEST_F(HostTest, ListShowsEveryItemOnceSortedWithItsDirectoryFirst) {
-  const CResult result = Torva("list " + Q(Image()));
+  const CHostResult result = Torva("list " + Q(Image()));
   ASSERT_EQ(result.nStatus, 0) << result.err;
   std::vector<std::string> seen;
-  for (const std::string& line : Lines(result.out)) {
+  for (const std::string& line : SplitLines(result.out)) {
     // size, date, time, flags, path (which may hold spaces)
     std::istringstream fields(line);
     std::string size, date, time, flags;
@@ -131,9 +93,9 @@ TEST_F(HostTest, ListShowsEveryItemOnceSortedWithItsDirectoryFirst) {
 }
 
 TEST_F(HostTest, ListOfPathsShowsEachDirectoryFirst) {
-  CResult result = Torva("list " + Q(Image()) + " docs/sub");
+  CHostResult result = Torva("list " + Q(Image()) + " docs/sub");
   ASSERT_EQ(result.nStatus, 0) << result.err;
-  std::vector<std::string> lines = Lines(result.out);
+  std::vector<std::string> lines = SplitLines(result.out);
   ASSERT_EQ(lines.size(), 3u) << result.out;
   EXPECT_NE(lines[0].find("  d---  docs/sub/"), std::string::npos) << result.out;
   EXPECT_NE(lines[1].find("  docs/sub/big.bin"), std::string::npos) << result.out;
@@ -141,13 +103,13 @@ TEST_F(HostTest, ListOfPathsShowsEachDirectoryFirst) {
 
   result = Torva("list " + Q(Image()) + " /docs/readme.txt");
   ASSERT_EQ(result.nStatus, 0) << result.err;
-  EXPECT_EQ(Lines(result.out).size(), 1u);
+  EXPECT_EQ(SplitLines(result.out).size(), 1u);
   EXPECT_NE(result.out.find("           6  "), std::string::npos);
 
   // Several paths, each once; an item below one listed before is not repeated.
   result = Torva("list " + Q(Image()) + " zero.txt docs/sub docs/sub/big.bin empty");
   ASSERT_EQ(result.nStatus, 0) << result.err;
-  lines = Lines(result.out);
+  lines = SplitLines(result.out);
   ASSERT_EQ(lines.size(), 5u) << result.out;
   EXPECT_NE(lines[0].find("  zero.txt"), std::string::npos) << result.out;
   EXPECT_NE(lines[1].find("  docs/sub/"), std::string::npos) << result.out;
@@ -156,7 +118,7 @@ TEST_F(HostTest, ListOfPathsShowsEachDirectoryFirst) {
   result = Torva("list --dirs " + Q(Image("raw1.img")));
   ASSERT_EQ(result.nStatus, 0) << result.err;
   std::vector<std::string> dirs;
-  for (const std::string& line : Lines(result.out)) dirs.push_back(line.substr(line.rfind("  ") + 2));
+  for (const std::string& line : SplitLines(result.out)) dirs.push_back(line.substr(line.rfind("  ") + 2));
   EXPECT_EQ(dirs, (std::vector<std::string>{"docs/", "docs/sub/", "empty/", "Ünïcode folder/"}));
 
   // What is missing is named; the rest is listed.
@@ -166,13 +128,13 @@ TEST_F(HostTest, ListOfPathsShowsEachDirectoryFirst) {
   result = Torva("list " + Q(Image()) + " docs/nothing zero.txt");
   EXPECT_EQ(result.nStatus, 1);
   EXPECT_EQ(result.err, "torva: no docs/nothing in " + Image() + "\n");
-  EXPECT_EQ(Lines(result.out).size(), 1u);
+  EXPECT_EQ(SplitLines(result.out).size(), 1u);
 }
 
 TEST_F(HostTest, JsonHasOneObjectPerItem) {
-  const CResult result = Torva("list --json " + Q(Image()));
+  const CHostResult result = Torva("list --json " + Q(Image()));
   ASSERT_EQ(result.nStatus, 0) << result.err;
-  const std::vector<std::string> lines = Lines(result.out);
+  const std::vector<std::string> lines = SplitLines(result.out);
   EXPECT_EQ(lines.size(), 10u);
   bool bFound = false;
   for (const std::string& line : lines) {
@@ -194,7 +156,7 @@ TEST_F(HostTest, ControlCharactersInNamesAreShownSafely) {
   IsoImage image;
   image.root.children = {IsoFile("\x1b[2JX\x07;1", "x")};
   WriteFile(m_dir / "escape.iso", WriteImage(image));
-  CResult result = Torva("list escape.iso");
+  CHostResult result = Torva("list escape.iso");
   ASSERT_EQ(result.nStatus, 0) << result.err;
   EXPECT_NE(result.out.find("  ?[2JX?\n"), std::string::npos) << result.out;
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos);
@@ -207,7 +169,7 @@ TEST_F(HostTest, ControlCharactersInNamesAreShownSafely) {
 }
 
 TEST_F(HostTest, InfoGivesKindAndTotals) {
-  CResult result = Torva("info " + Q(Image("raw1.img")));
+  CHostResult result = Torva("info " + Q(Image("raw1.img")));
   ASSERT_EQ(result.nStatus, 0) << result.err;
   EXPECT_NE(result.out.find("container  raw CD sectors, Mode 1"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("files      6\n"), std::string::npos) << result.out;
@@ -230,7 +192,7 @@ TEST_F(HostTest, ExtractGivesTheSourceTreeFromEveryContainer) {
   for (const char* name : {"plain.iso", "raw1.img", "headered.img"}) {
     SCOPED_TRACE(name);
     const std::string out = m_dir / (std::string("out-") + name);
-    const CResult result = Torva("extract " + Q(Image(name)) + " -o " + Q(out));
+    const CHostResult result = Torva("extract " + Q(Image(name)) + " -o " + Q(out));
     EXPECT_EQ(result.nStatus, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(DiffTrees(Src(), out), "");
@@ -239,23 +201,25 @@ TEST_F(HostTest, ExtractGivesTheSourceTreeFromEveryContainer) {
 
 TEST_F(HostTest, ExtractIntoARelativeFolderAbove) {
   MakeDirs(m_dir / "work");
-  const CResult result = Torva("extract " + Q(Image()) + " -o work/../up/./out");
+  const CHostResult result = Torva("extract " + Q(Image()) + " -o work/../up/./out");
   EXPECT_EQ(result.nStatus, 0) << result.err;
   EXPECT_EQ(DiffTrees(Src(), m_dir / "up/out"), "");
 }
 
 TEST_F(HostTest, OpenFailuresSayWhyAndExitTwo) {
-  WriteFile(m_dir / "junk.bin", Pattern(50000));
+  WriteFile(m_dir / "junk.bin", Pattern(50000, 4));
   std::string flagged = ReadFile(Image("headered.img"));
   std::string locked = flagged;
   flagged[151] = 1;
   locked.replace(3991, 32, std::string(32, 'K'));
   WriteFile(m_dir / "flagged.img", flagged);
   WriteFile(m_dir / "locked.img", locked);
+  MakeDirs(m_dir / "folder.iso");
   const struct {
     std::string file, message;
   } cases[] = {
       {"missing.iso", "torva: cannot open missing.iso: No such file or directory\n"},
+      {"folder.iso", "torva: cannot open folder.iso: it is a folder\n"},
       {"junk.bin", "torva: junk.bin is not a CD/DVD image, or its volume is damaged\n"},
       {"flagged.img", "torva: cannot open flagged.img: its headered container is flagged as not to be opened\n"},
       {"locked.img", "torva: cannot open locked.img: its headered container is locked\n"},
@@ -263,7 +227,7 @@ TEST_F(HostTest, OpenFailuresSayWhyAndExitTwo) {
   for (const auto& c : cases)
     for (const char* command : {"list", "info", "extract -o out"}) {
       SCOPED_TRACE(c.file + " " + command);
-      const CResult result = Torva(std::string(command) + " " + c.file);
+      const CHostResult result = Torva(std::string(command) + " " + c.file);
       EXPECT_EQ(result.nStatus, 2);
       EXPECT_EQ(result.err, c.message);
       EXPECT_EQ(result.out, "");
@@ -276,7 +240,7 @@ TEST_F(HostTest, SecondRunKeepsOrReplacesExistingFiles) {
   const std::string readme = m_dir / "out/docs/readme.txt";
   WriteFile(readme, "changed");
 
-  CResult result = Torva("extract " + Q(Image()) + " -o out");
+  CHostResult result = Torva("extract " + Q(Image()) + " -o out");
   EXPECT_EQ(result.nStatus, 1);
   EXPECT_NE(result.err.find("kept 6 existing files"), std::string::npos) << result.err;
   EXPECT_EQ(ReadFile(readme), "changed");
@@ -289,7 +253,7 @@ TEST_F(HostTest, SecondRunKeepsOrReplacesExistingFiles) {
   fs::remove(m_dir / "out/notes.txt");
   result = Torva("extract " + Q(Image()) + " -o out --skip-existing");
   EXPECT_EQ(result.nStatus, 0) << result.err;
-  EXPECT_EQ(ReadFile(m_dir / "out/notes.txt"), Pattern(5000));
+  EXPECT_EQ(ReadFile(m_dir / "out/notes.txt"), Pattern(5000, 3));
 
   result = Torva("extract " + Q(Image()) + " --overwrite -o out");
   EXPECT_EQ(result.nStatus, 0) << result.err;
@@ -299,15 +263,15 @@ TEST_F(HostTest, SecondRunKeepsOrReplacesExistingFiles) {
 }
 
 TEST_F(HostTest, FlatPutsEveryFileIntoTheFolder) {
-  const CResult result = Torva("extract --flat " + Q(Image()) + " -o flat");
+  const CHostResult result = Torva("extract --flat " + Q(Image()) + " -o flat");
   EXPECT_EQ(result.nStatus, 0) << result.err;
   EXPECT_EQ(FilesBelow(m_dir / "flat"),
             (std::set<std::string>{"zero.txt", "notes.txt", "readme.txt", "big.bin", "exact.bin", "résumé été.txt"}));
-  EXPECT_EQ(ReadFile(m_dir / "flat/big.bin"), Pattern(100000));
+  EXPECT_EQ(ReadFile(m_dir / "flat/big.bin"), Pattern(100000, 1));
 }
 
 TEST_F(HostTest, ExtractNamedPathsGivesFoldersOfTheirNames) {
-  CResult result = Torva("extract " + Q(Image()) + " docs/sub 'Ünïcode folder/résumé été.txt' -o sel --verbose");
+  CHostResult result = Torva("extract " + Q(Image()) + " docs/sub 'Ünïcode folder/résumé été.txt' -o sel --verbose");
   EXPECT_EQ(result.nStatus, 0) << result.err;
   EXPECT_EQ(FilesBelow(m_dir / "sel"), (std::set<std::string>{"sub/big.bin", "sub/exact.bin", "résumé été.txt"}));
   EXPECT_EQ(ReadFile(m_dir / "sel/résumé été.txt"), "café\n");
@@ -334,7 +298,7 @@ TEST_F(HostTest, RefusedAndFailedFilesAreReportedAndTheRestExtracted) {
   IsoImage image;
   image.root.children = {IsoFile("..EVIL;1", "x"), IsoFile("A..B;1", "ab"), IsoFile("OK;1", "ok")};
   WriteFile(m_dir / "dots.iso", WriteImage(image));
-  CResult result = Torva("extract dots.iso -o out");
+  CHostResult result = Torva("extract dots.iso -o out");
   EXPECT_EQ(result.nStatus, 1);
   EXPECT_NE(result.err.find("torva: refused an unsafe path: out/..EVIL\n"), std::string::npos) << result.err;
   EXPECT_EQ(FilesBelow(m_dir / "out"), (std::set<std::string>{"A..B", "OK"}));
@@ -356,7 +320,7 @@ TEST_F(HostTest, RefusedAndFailedFilesAreReportedAndTheRestExtracted) {
   EXPECT_EQ(result.nStatus, 1);
   EXPECT_EQ(result.err,
             "torva: blocked/docs: cannot create the folder: not a directory\ntorva: 3 files not extracted\n");
-  EXPECT_EQ(ReadFile(m_dir / "blocked/notes.txt"), Pattern(5000));
+  EXPECT_EQ(ReadFile(m_dir / "blocked/notes.txt"), Pattern(5000, 3));
 }
 
 // The name in the first question on the terminal.
@@ -375,7 +339,7 @@ TEST_F(HostTest, TerminalAsksAboutExistingFiles) {
   };
   // "n" keeps the first existing file; "A" replaces the next and every later one.
   makeOld();
-  CResult result = TorvaOnTerminal("extract " + Q(Image()) + " -o out", "x\nn\nA\n");
+  CHostResult result = TorvaOnTerminal("extract " + Q(Image()) + " -o out", "x\nn\nA\n");
   EXPECT_EQ(result.nStatus, 0) << result.out;
   std::string first = FirstAsked(result.out);
   ASSERT_EQ(files.count(first), 1u) << result.out;
@@ -406,7 +370,7 @@ TEST_F(HostTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Torva("info --flat " + Q(Image())).nStatus, 2);
   EXPECT_EQ(Torva("--plugin nowhere.so list " + Q(Image())).nStatus, 2);
   for (const char* command : {"", "list ", "info ", "extract "}) {
-    const CResult result = Torva(std::string(command) + "--help");
+    const CHostResult result = Torva(std::string(command) + "--help");
     EXPECT_EQ(result.nStatus, 0);
     EXPECT_EQ(result.out.rfind("Usage: torva " + std::string(command), 0), 0u) << result.out;
   }
@@ -419,27 +383,49 @@ TEST_F(HostTest, UsageErrorsAndHelp) {
 }  // namespace
 
 // A read of the image failing at any point: while opening, the host says the
-// volume is damaged; while finding the items, that reading failed; during
-// the extraction, that it stopped. Exit 2 each time, and the files written
-// before stay.
+// volume is damaged; while finding the items, that reading failed; while
+// listing, that the listing is incomplete; during the extraction, that it
+// stopped. Exit 2 each time, and once no read fails, the run is whole.
 TEST_F(HostTest, ReadFailureAtEveryPointExitsTwo) {
   const std::string failed = "torva: reading " + Image() + " failed";
-  const std::set<std::string> messages = {"torva: " + Image() + " is not a CD/DVD image, or its volume is damaged\n",
-                                          failed + "\n", failed + "; extraction stopped\n"};
-  int nStopped = 0;
-  for (int n = 1;; ++n) {
-    ASSERT_LT(n, 2000) << "the run never succeeds";
-    const std::string out = m_dir / ("out" + std::to_string(n));
-    const CResult result = Torva("extract --plugin " + Q(TORVA_FAULTY_PLUGIN) + " " + Q(Image()) + " -o " + Q(out),
-                                 std::string(), "TORVA_TEST_FAIL_READ=" + std::to_string(n));
-    if (result.nStatus == 0) {
-      EXPECT_EQ(DiffTrees(Src(), out), "");
-      break;
+  const std::string damaged = "torva: " + Image() + " is not a CD/DVD image, or its volume is damaged\n";
+  const struct {
+    std::string command, rest;
+    std::set<std::string> messages;
+    std::string mustSee;  // the failure that only this command meets
+  } cases[] = {
+      {"list", "", {damaged, failed + "; the listing is incomplete\n"}, failed + "; the listing is incomplete\n"},
+      {"list", "docs/sub/big.bin", {damaged, failed + "\n"}, failed + "\n"},
+      {"info", "", {damaged, failed + "\n"}, failed + "\n"},
+      {"info", "docs/sub/big.bin", {damaged, failed + "\n"}, failed + "\n"},
+      {"extract",
+       "-o out",
+       {damaged, failed + "\n", failed + "; extraction stopped\n"},
+       failed + "; extraction stopped\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.rest);
+    const CHostResult whole = Torva(c.command + " " + Q(Image()) + " " + c.rest);
+    ASSERT_EQ(whole.nStatus, 0) << whole.err;
+    bool bSeen = false;
+    for (int n = 1;; ++n) {
+      ASSERT_LT(n, 2000) << "the run never succeeds";
+      fs::remove_all(m_dir / "out");
+      const CHostResult result =
+          Torva(c.command + " --plugin " + Q(TORVA_FAULTY_PLUGIN) + " " + Q(Image()) + " " + c.rest,
+                "TORVA_TEST_FAIL_READ=" + std::to_string(n));
+      if (result.nStatus == 0) {
+        EXPECT_EQ(result.out, whole.out);
+        if (c.command == "extract") {
+          EXPECT_EQ(DiffTrees(Src(), m_dir / "out"), "");
+        }
+        break;
+      }
+      SCOPED_TRACE(n);
+      EXPECT_EQ(result.nStatus, 2);
+      EXPECT_EQ(c.messages.count(result.err), 1u) << result.err;
+      bSeen = bSeen || result.err == c.mustSee;
     }
-    SCOPED_TRACE(n);
-    EXPECT_EQ(result.nStatus, 2);
-    EXPECT_EQ(messages.count(result.err), 1u) << result.err;
-    if (result.err == failed + "; extraction stopped\n") ++nStopped;
+    EXPECT_TRUE(bSeen) << c.mustSee;
   }
-  EXPECT_GT(nStopped, 0);
 }

@@ -275,4 +275,15 @@ TEST_F(ListingTest, PipesAreRefused) {
   EXPECT_EQ(torva_test::Run(run + torva + " info /dev/stdin <disc.iso >out 2>err"), 0) << ReadFile(m_dir / "err");
 }
 
+// A listing that cannot be written (a full disk) is said to be so, with
+// exit 2, never taken for a whole one.
+TEST_F(ListingTest, UnwritableListingExitsTwo) {
+  const std::string run = "cd " + ShellQuote(m_dir.Path()) + " && env LC_ALL=C.UTF-8 " + ShellQuote(TORVA_BINARY);
+  for (const char* pszArgs : {" list disc.iso", " list --json disc.iso"}) {
+    SCOPED_TRACE(pszArgs);
+    EXPECT_EQ(torva_test::Run(run + pszArgs + " </dev/null >/dev/full 2>err"), 2);
+    EXPECT_EQ(ReadFile(m_dir / "err"), "torva: cannot write the listing\n");
+  }
+}
+
 }  // namespace
