@@ -34,7 +34,7 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     platform::CSystemPath path(pszDest);
     path.AppendSeparator();
     path.AppendName(OutputNameOf(*pNode).c_str());
-    ExtractFile(path, pNode);
+    ExtractFile(path, pNode, 0);
     return;
   }
   const bool bFolders = (bSubFolders & 0xFF) != 0;
@@ -55,10 +55,9 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     // A refused folder is not made; every file below it is refused on its
     // own. Below a folder that could not be made nothing more is tried.
     if (state.bUnsafe || state.nError != 0 || folder.GetLength() > platform::MAX_SYSTEM_PATH) return state;
-    platform::MakeFolder(folder, &state.nError);
     // A link found at the folder's place would lead the files below it
     // elsewhere; the destination itself may be a link, as the host chose.
-    state.bUnsafe = platform::IsLink(folder);
+    platform::MakeFolder(folder, &state.nError, &state.bUnsafe);
     return state;
   };
   const CFolderState atEntry = enterFolder(pNode, bTopAtEntry, CFolderState{IsUnsafePath(folder), 0});
@@ -95,11 +94,12 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     // A file below a folder that could not be made gets the folder's error:
     // the "no such file" that its own creation would meet hides the cause.
     const long nRefusal = folder.GetLength() > platform::MAX_SYSTEM_PATH ? platform::PATH_TOO_LONG_ERROR : state.nError;
+    const size_t nAdded = addedPart(nFolderLength);
     int64_t nResult = 0;
     if (state.bUnsafe || nRefusal != 0)
-      nResult = Refuse(pChild, state.bUnsafe || IsUnsafePath(folder, addedPart(nFolderLength)), nRefusal);
+      nResult = Refuse(pChild, state.bUnsafe || IsUnsafePath(folder, nAdded), nRefusal);
     else
-      nResult = ExtractFile(folder, pChild);
+      nResult = ExtractFile(folder, pChild, nAdded);
     folder.SetLength(nFolderLength);
     // A stop ends the directory that holds the file.
     if (nResult == EXTRACT_STOPPED) levels.pop_back();
@@ -123,11 +123,11 @@ int64_t CFileISO::RefuseCreation(ItemRecord* pRecord, long nError, int64_t nSize
   return Ask(pRecord, 0, static_cast<int32_t>(nError)) == ANSWER_STOP ? EXTRACT_STOPPED : nSize;
 }
 
-int64_t CFileISO::ExtractFile(const platform::CSystemPath& outPath, CNode* pNode) {
+int64_t CFileISO::ExtractFile(const platform::CSystemPath& outPath, CNode* pNode, size_t nCheckFrom) {
   ItemRecord record;
   pNode->FillCallbackRecord(&record);
   const auto nSize = static_cast<int64_t>(pNode->GetFullLength());
-  if (IsUnsafePath(outPath)) {
+  if (IsUnsafePath(outPath, nCheckFrom)) {
     Ask(&record, 0, EXTRACT_UNSAFE_PATH);
     return nSize;
   }

@@ -110,7 +110,9 @@ class CFileISO : public CFile {
   ItemTotals GetTotals(CNode* pNode);
   const char* GetFullPath(CNode* pNode);
   void ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode, const char* pszDest);
-  int64_t ExtractFile(const platform::CSystemPath& outPath, CNode* pNode);
+  // The path's text before nCheckFrom has passed the traversal test
+  // already; the whole text is searched by default.
+  int64_t ExtractFile(const platform::CSystemPath& outPath, CNode* pNode, size_t nCheckFrom = 0);
 
  private:
   int OpenByContent();

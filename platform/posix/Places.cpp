@@ -9,9 +9,11 @@
 
 namespace platform {
 
-bool MakeFolder(const CSystemPath& path, long* pnError) {
+bool MakeFolder(const CSystemPath& path, long* pnError, bool* pbLink) {
+  *pbLink = false;
   long nError = 0;
   if (CreateFolder(path, &nError)) return true;
+  if (nError == EEXIST) *pbLink = IsLink(path);
   struct stat st;
   if (nError == EEXIST && stat(path.GetText(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   *pnError = nError == EEXIST ? ENOTDIR : nError;

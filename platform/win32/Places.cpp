@@ -15,10 +15,12 @@ constexpr DWORD KEEPING_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HI
 
 }  // namespace
 
-bool MakeFolder(const CSystemPath& path, long* pnError) {
+bool MakeFolder(const CSystemPath& path, long* pnError, bool* pbLink) {
+  *pbLink = false;
   long nError = 0;
   if (CreateFolder(path, &nError)) return true;
   if (nError == ERROR_ALREADY_EXISTS) {
+    *pbLink = IsLink(path);
     const DWORD nAttributes = GetFileAttributesW(path.GetText());
     if (nAttributes != INVALID_FILE_ATTRIBUTES && (nAttributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
     nError = ERROR_DIRECTORY;

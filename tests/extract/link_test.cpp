@@ -1,12 +1,15 @@
 // Links found in the destination are never followed: one at a file's place
 // counts as an existing file and is never written through; one at a
 // folder's place gets every file below it refused. The destination itself
-// may be a link. And a '\' inside a name is no separator.
+// may be a link. And no name of the image is more on disk than a name:
+// a '\' is no separator, a device name no device.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "ExtractFixture.h"
+#include "extract/OutputName.h"
 #include "support/ImageWriter.h"
 
 namespace torva_test {
@@ -113,6 +116,49 @@ TEST_F(BackslashNames, BecomeUnderscoresOnDisk) {
   EXPECT_EQ(ReadFile(Out("back_slash.txt")), "slash");
   EXPECT_EQ(ReadFile(Out("x_y/F")), "inside");
   EXPECT_EQ(m_host.Started(), (std::vector<std::string>{"back\\slash.txt", "F"}));
+}
+
+// Names this system would refuse or read otherwise, as xorriso keeps them
+// in a Joliet tree (it turns ':', '*' and control characters into '_'
+// itself): each file lands under its safe form with its bytes, and the host
+// hears the image's name. "CON" and "_CON" share the safe form under the
+// Windows rules, where the second meets the existence question.
+using WindowsNames = CExtractTest;
+
+std::string Safe(const std::string& ascii) {
+  const std::u16string safe = SafeOutputName(std::u16string(ascii.begin(), ascii.end()));
+  return std::string(safe.begin(), safe.end());
+}
+
+TEST_F(WindowsNames, LandUnderTheirSafeForms) {
+  const std::vector<std::string> names = {"CON", "CON.txt", "NUL", "_CON", "nul.h", "q<>\"|", "sp ", "x."};
+  for (const std::string& name : names) AddFile(name, name);
+  AddFile("PRN./in", "in");
+  BuildImage();
+  m_host.SetRule([](const CallbackCall& call) { return call.nCode == EXTRACT_EXISTS ? ANSWER_SKIP : 0; });
+  ASSERT_EQ(Extract(nullptr), RESULT_OK);
+  std::vector<std::string> started = m_host.Started();
+  // Of the pair, the one extracted first keeps the place where they meet;
+  // the other, skipped, never starts.
+  const bool bMeet = Safe("CON") == Safe("_CON");
+  const bool bPlainFirst =
+      std::find(started.begin(), started.end(), "CON") < std::find(started.begin(), started.end(), "_CON");
+  const std::string second = bPlainFirst ? "_CON" : "CON";
+  std::vector<std::string> expected = names;
+  expected.push_back("in");
+  if (bMeet) expected.erase(std::find(expected.begin(), expected.end(), second));
+  std::sort(started.begin(), started.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(started, expected);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    if (name == second && bMeet) continue;
+    EXPECT_EQ(ReadFile(Out(Safe(name))), name);
+  }
+  EXPECT_EQ(ReadFile(Out(Safe("PRN.") + "/in")), "in");
+  const std::vector<CallbackCall> calls = m_host.CallsFor(second);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().nCode == EXTRACT_EXISTS, bMeet);
 }
 
 }  // namespace

@@ -103,10 +103,15 @@ TEST(Win32PlaceCodes, FoldersAndTheEndOfAFile) {
   TempDir dir;
   const std::string folder = Backslashed(dir / "new") + "\\";
   long nError = 0;
-  EXPECT_TRUE(platform::MakeFolder(platform::CSystemPath(folder.c_str()), &nError));
-  EXPECT_TRUE(platform::MakeFolder(platform::CSystemPath(folder.c_str()), &nError));
+  bool bLink = true;
+  EXPECT_TRUE(platform::MakeFolder(platform::CSystemPath(folder.c_str()), &nError, &bLink));
+  EXPECT_FALSE(bLink);
+  bLink = true;
+  EXPECT_TRUE(platform::MakeFolder(platform::CSystemPath(folder.c_str()), &nError, &bLink));
+  EXPECT_FALSE(bLink);
   WriteFile(dir / "file", "x");
-  EXPECT_FALSE(platform::MakeFolder(platform::CSystemPath((Backslashed(dir / "file") + "\\").c_str()), &nError));
+  EXPECT_FALSE(
+      platform::MakeFolder(platform::CSystemPath((Backslashed(dir / "file") + "\\").c_str()), &nError, &bLink));
   EXPECT_EQ(nError, ERROR_DIRECTORY);
   EXPECT_EQ(platform::ClearForReplacement(platform::CSystemPath(Backslashed(dir / "missing").c_str())), 0);
   EXPECT_EQ(platform::ClearForReplacement(platform::CSystemPath(Backslashed(dir / "file").c_str())), 0);
