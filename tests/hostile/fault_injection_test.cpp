@@ -33,8 +33,9 @@ const std::map<std::string, std::string>& Contents() {
 
 // How the image is made, each taking the reader down a different route:
 // Rock Ridge builds the skeleton from the records, a bare primary tree from
-// the path table, and the boot recipe adds a catalog to read.
-enum class Recipe { RockRidge, PathTable, Joliet, ElTorito };
+// the path table, the boot recipe adds a catalog to read, and genisoimage's
+// UDF volume is read by the UDF reader.
+enum class Recipe { RockRidge, PathTable, Joliet, ElTorito, Udf };
 
 const char* NameOf(Recipe recipe) {
   switch (recipe) {
@@ -42,11 +43,15 @@ const char* NameOf(Recipe recipe) {
     case Recipe::PathTable: return "PathTable";
     case Recipe::Joliet: return "Joliet";
     case Recipe::ElTorito: return "ElTorito";
+    case Recipe::Udf: return "Udf";
   }
   return "";
 }
 
 const char* BOOT_FILE = "BOOT.IMG";
+// A name longer than ISO 9660 allows, in mixed case: found whole only where
+// the UDF tree is the one read.
+const char* UDF_ONLY_NAME = "Mixed case, longer than a primary name.txt";
 
 std::vector<std::string> ArgumentsOf(Recipe recipe) {
   switch (recipe) {
@@ -54,6 +59,7 @@ std::vector<std::string> ArgumentsOf(Recipe recipe) {
     case Recipe::PathTable: return {"-no-pad", "--norock"};
     case Recipe::Joliet: return {"-no-pad", "-J"};
     case Recipe::ElTorito: return {"-no-pad", "-b", BOOT_FILE, "-no-emul-boot"};
+    case Recipe::Udf: return {"-udf"};
   }
   return {};
 }
@@ -65,7 +71,8 @@ std::string MakeSmallImage(const TempDir& temp, Container kind, Recipe recipe) {
     WriteFile(source + "/" + path, bytes);
   }
   if (recipe == Recipe::ElTorito) WriteFile(source + "/" + BOOT_FILE, std::string(2048, '\xf4'));
-  MakeIso(source, temp / "plain.iso", ArgumentsOf(recipe));
+  if (recipe == Recipe::Udf) WriteFile(source + "/" + UDF_ONLY_NAME, "udf\n");
+  MakeIso(source, temp / "plain.iso", ArgumentsOf(recipe), recipe == Recipe::Udf ? "genisoimage" : "xorriso");
   const std::string image = temp / (std::string("small.") + NameOf(kind));
   WriteFile(image, Wrap(ReadFile(temp / "plain.iso"), kind));
   return image;
@@ -143,6 +150,9 @@ TEST_P(InjectedFault, EveryNthOperationFails) {
   // What each file holds after a clean run (Form 2 blocks carry 2324 bytes
   // of user data each), and the sizes of the writes that produced it.
   const std::map<std::string, std::string> reference = Extracted(temp / "clean");
+  if (c.recipe == Recipe::Udf) {
+    ASSERT_EQ(reference.count(UDF_ONLY_NAME), 1u) << "the UDF tree is read";
+  }
   const size_t nChunk = c.kind == Container::RawMode2Form2 ? 2324 : 2048;
   std::map<std::string, size_t> sizeByName;
   for (const auto& [path, bytes] : reference) sizeByName[fs::path(path).filename().string()] = bytes.size();
@@ -188,7 +198,7 @@ std::vector<FaultCase> AllFaultCases() {
     for (FileOp op : {FileOp::Read, FileOp::Seek, FileOp::Write}) cases.push_back({kind, op, Recipe::RockRidge});
   // The other routes through the reader depend on the file system, not on
   // the container, so the plain one is enough for them.
-  for (Recipe recipe : {Recipe::PathTable, Recipe::Joliet, Recipe::ElTorito})
+  for (Recipe recipe : {Recipe::PathTable, Recipe::Joliet, Recipe::ElTorito, Recipe::Udf})
     for (FileOp op : {FileOp::Read, FileOp::Seek, FileOp::Write}) cases.push_back({Container::Plain, op, recipe});
   return cases;
 }
