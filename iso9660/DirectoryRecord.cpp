@@ -9,6 +9,7 @@
 #include "iso9660/RecordNode.h"
 #include "iso9660/RockRidge.h"
 #include "iso9660/XaEntry.h"
+#include "iso9660/ZisofsEntry.h"
 #include "plugin/FileISO.h"
 
 bool CIsoReader::ReadOwnRecord(uint32_t nExtent, unsigned char* pRecord) {
@@ -74,7 +75,8 @@ bool CIsoReader::IsRelocatedHere(const CNode* pDirectory, const CRockRidgeRecord
 
 // Returns the next file node of the extent, joined with the further pieces
 // of a multi-extent file: the records of one name that follow a record with
-// flag bit 7, up to and with the first one without it.
+// flag bit 7, up to and with the first one without it. A compressed file's
+// pieces are its stored bytes, all of them.
 CNode* CIsoReader::NextFileRecord(CNode* pDirectory, uint64_t& nPosition, uint64_t nEnd) {
   unsigned char record[DR_BUFFER_SIZE];
   for (;;) {
@@ -99,6 +101,7 @@ CNode* CIsoReader::NextFileRecord(CNode* pDirectory, uint64_t& nPosition, uint64
       pNode->JoinPiece(*pNext);
       nFlags = pNext->GetFlags();
     }
+    if (rockRidge.bZisofs) ApplyZisofs(*pNode, rockRidge.zisofs);
     return pNode.release();
   }
 }

@@ -97,6 +97,8 @@ CRockRidgeRecord ReadRockRidge(CFileISO& image, const unsigned char* pRecord, ui
       result.nChildLink = ReadLE32(entry.pData, CL_BLOCK);
     } else if (entry.Is("RE")) {
       result.bRelocated = true;
+    } else if (ReadZisofsEntry(entry, &result.zisofs)) {
+      result.bZisofs = true;
     }
   }
   return result;

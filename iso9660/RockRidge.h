@@ -1,10 +1,13 @@
-// Rock Ridge: the Unix names, and the relocation of deep directories, that
-// writers record in the System Use area of a primary volume's records.
+// Rock Ridge: the Unix names, the relocation of deep directories and the
+// compression of files, that writers record in the System Use area of a
+// primary volume's records.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "iso9660/ZisofsEntry.h"
 
 class CFileISO;
 class CNode;
@@ -19,6 +22,9 @@ struct CRockRidgeRecord {
   uint32_t nChildLink = 0;
   // RE: the record is a moved directory's own, in the folder it was moved to.
   bool bRelocated = false;
+  // ZF: the file's data is stored compressed.
+  bool bZisofs = false;
+  CZisofsEntry zisofs;
 };
 
 // Whether the root's own record (pRootSelf, the first of the root's

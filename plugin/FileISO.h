@@ -146,6 +146,9 @@ class CFileISO : public CFile {
   bool CopyRun(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
                bool* pbKernel, bool* pbStretch, int64_t* pnResult);
   bool CountStep(CCopyCourse& course, uint32_t nGot, ItemRecord* pRecord, CFile& out, int64_t* pnResult);
+  // The copy of a file stored in zisofs blocks (extract/ZisofsCopy.cpp).
+  void CopyZisofs(CCopyCourse& course, const std::vector<CPiece>& pieces, const CNode& node, ItemRecord* pRecord,
+                  CFile& out, bool* pbWriting, int64_t* pnResult);
   int64_t ReportEndOfImage(ItemRecord* pRecord, uint64_t nDone, uint64_t nReported);
   void CloseOutput(CFile& out, ItemRecord* pRecord);
   int64_t Refuse(CNode* pNode, bool bUnsafe, long nError);

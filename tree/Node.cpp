@@ -160,6 +160,23 @@ void CNode::SetPieces(std::vector<CPiece> pieces, uint64_t nFullLength) {
   m_item.dwSize = Saturated(nFullLength);
 }
 
+void CNode::SetZisofs(uint32_t nSize, CZisofs zisofs) {
+  CExtra& extra = Extra();
+  if (!extra.bPieces) {
+    extra.pieces.assign(1, CPiece{m_nExtent, m_item.dwSize, 0, PIECE_DATA, 0});
+    extra.bPieces = true;
+  }
+  extra.nFullLength = nSize;
+  extra.zisofs = zisofs;
+  m_item.dwSize = nSize;
+  m_nState |= STATE_ZISOFS;
+}
+
+CNode::CZisofs CNode::GetZisofs() const {
+  const CExtra* pExtra = FindExtra();
+  return pExtra ? pExtra->zisofs : CZisofs{0, 0};
+}
+
 ItemRecord* CNode::FillItemRecord() {
   m_item.byGmtOffset = 0;
   m_item.byReserved = 0;

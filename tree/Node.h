@@ -87,6 +87,16 @@ class CNode {
   void JoinPiece(const CNode& next);
   // Replaces the pieces and the 64-bit size; the recorded size saturates.
   void SetPieces(std::vector<CPiece> pieces, uint64_t nFullLength);
+  // A file whose data is stored compressed in zisofs blocks: its pieces
+  // keep the stored bytes, and nSize, what they inflate to, becomes the
+  // size the host sees and extraction writes.
+  struct CZisofs {
+    uint8_t nBlockLog2;
+    uint8_t nHeaderWords;
+  };
+  void SetZisofs(uint32_t nSize, CZisofs zisofs);
+  bool IsZisofs() const { return (m_nState & STATE_ZISOFS) != 0; }
+  CZisofs GetZisofs() const;
 
   ItemRecord* FillItemRecord();
   // The record handed to the extraction callback: as the navigation record,
@@ -101,12 +111,14 @@ class CNode {
     uint64_t nFullLength = 0;
     bool bPieces = false;
     std::string lossless;
+    CZisofs zisofs{0, 0};
   };
 
  private:
   static constexpr uint8_t STATE_EXPANDED = 0x01;
   static constexpr uint8_t STATE_EXTRA = 0x02;
   static constexpr uint8_t STATE_OUTSIDE_READER = 0x04;
+  static constexpr uint8_t STATE_ZISOFS = 0x08;
   CExtra& Extra();
   const CExtra* FindExtra() const;
   void DropExtra();
