@@ -124,6 +124,7 @@ int64_t CFileISO::RefuseCreation(ItemRecord* pRecord, long nError, int64_t nSize
 }
 
 int64_t CFileISO::ExtractFile(const platform::CSystemPath& outPath, CNode* pNode, size_t nCheckFrom) {
+  if (m_pReader && !pNode->IsOutsideReader()) m_pReader->PrepareExtraction(*pNode);
   ItemRecord record;
   pNode->FillCallbackRecord(&record);
   const auto nSize = static_cast<int64_t>(pNode->GetFullLength());

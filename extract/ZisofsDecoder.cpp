@@ -9,13 +9,15 @@
 
 namespace {
 
-constexpr unsigned char MAGIC[8] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
+constexpr unsigned char MAGIC[ZISOFS_MAGIC_SIZE] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
 constexpr uint32_t POINTER_SIZE = 4;
 // Compressed bytes go to zlib in pieces of this size: a pointer that claims
 // gigabytes costs reads, never memory.
 constexpr uint32_t INPUT_CHUNK = 16u << 10;
 
 }  // namespace
+
+bool HasZisofsMagic(const unsigned char* pHeader) { return std::memcmp(pHeader, MAGIC, sizeof MAGIC) == 0; }
 
 struct CZisofsDecoder::CStream {
   z_stream z{};
@@ -54,8 +56,8 @@ bool CZisofsDecoder::NextBlock(const unsigned char** ppData, uint32_t* pnLength)
 }
 
 bool CZisofsDecoder::HasMagic() {
-  unsigned char magic[sizeof MAGIC];
-  return m_stored.ReadStored(0, magic, sizeof magic) == sizeof magic && std::memcmp(magic, MAGIC, sizeof magic) == 0;
+  unsigned char magic[ZISOFS_MAGIC_SIZE];
+  return m_stored.ReadStored(0, magic, sizeof magic) == sizeof magic && HasZisofsMagic(magic);
 }
 
 // The block's compressed bytes lie between its pointer and the next, behind

@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+// The first bytes of every file stored so.
+constexpr uint32_t ZISOFS_MAGIC_SIZE = 8;
+bool HasZisofsMagic(const unsigned char* pHeader);
+
 // Where the decoder finds the stored bytes.
 class CStoredBytes {
  public:

@@ -10,7 +10,14 @@
 #include "iso9660/RockRidge.h"
 #include "plugin/FileISO.h"
 
-CIsoReader::CIsoReader(CFileISO& image) : m_image(image), m_nVolumeType(1), m_bRockRidge(false), m_nSuspSkip(0) {
+CIsoReader::CIsoReader(CFileISO& image)
+    : m_image(image),
+      m_nVolumeType(1),
+      m_bRockRidge(false),
+      m_nSuspSkip(0),
+      m_bPrimaryRockRidge(false),
+      m_nPrimarySkip(0),
+      m_bZisofsIndexed(false) {
   std::memset(m_descriptor, 0, sizeof m_descriptor);
   std::memset(m_primaryDescriptor, 0, sizeof m_primaryDescriptor);
 }
@@ -72,19 +79,25 @@ int CIsoReader::ReadDescriptors() {
   return m_nVolumeType;
 }
 
+bool CIsoReader::HasPrimaryRockRidge(uint32_t* pnSkip) {
+  unsigned char rootSelf[DR_BUFFER_SIZE];
+  return m_primaryDescriptor[VD_TYPE] == VD_TYPE_PRIMARY &&
+         ReadOwnRecord(ReadLE32(m_primaryDescriptor, VD_ROOT_RECORD + DR_EXTENT), rootSelf) &&
+         FindRockRidge(m_image, rootSelf, pnSkip);
+}
+
 void CIsoReader::ChooseDescriptor(const unsigned char* pJoliet, const unsigned char* pLast) {
   if (pJoliet) {
     std::memcpy(m_descriptor, pJoliet, BLOCK_SIZE);
     m_nVolumeType = 2;
+    // Only Rock Ridge tells which files are stored compressed.
+    m_bPrimaryRockRidge = HasPrimaryRockRidge(&m_nPrimarySkip);
     return;
   }
   m_nVolumeType = 1;
   // The Rock Ridge names are the volume's real ones: its primary tree wins
   // over an enhanced tree of 8-bit names behind it.
-  unsigned char rootSelf[DR_BUFFER_SIZE];
-  if (m_primaryDescriptor[VD_TYPE] == VD_TYPE_PRIMARY &&
-      ReadOwnRecord(ReadLE32(m_primaryDescriptor, VD_ROOT_RECORD + DR_EXTENT), rootSelf) &&
-      FindRockRidge(m_image, rootSelf, &m_nSuspSkip)) {
+  if (HasPrimaryRockRidge(&m_nSuspSkip)) {
     m_bRockRidge = true;
     std::memcpy(m_descriptor, m_primaryDescriptor, BLOCK_SIZE);
     return;

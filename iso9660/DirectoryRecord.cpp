@@ -123,6 +123,7 @@ int CIsoReader::ExpandDirectory(CTreeISO& tree, CNode* pNode, uint32_t* pnTotalB
   uint64_t p = OpenExtent(pNode, nEnd);
   int nCount = 0;
   while (CNode* pFile = NextFileRecord(pNode, p, nEnd)) {
+    if (m_bZisofsIndexed) ApplyPrimaryZisofs(*pFile);
     tree.Insert(pFile, pNode);
     ++nCount;
     *pnTotalBytes += static_cast<uint32_t>(pFile->GetFullLength());

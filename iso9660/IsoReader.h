@@ -1,13 +1,16 @@
 // The ISO 9660 and Joliet reader: the descriptor set chooses the tree,
 // the path table (or, where it cannot serve, the directory records) gives
 // the directories, the records give the files; Rock Ridge entries give the
-// names of a primary tree that carries them.
+// names of a primary tree that carries them, and its ZF entries the files
+// that are stored compressed, also where the Joliet tree is shown.
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "iso9660/ZisofsEntry.h"
 #include "tree/VolumeReader.h"
 
 class CFileISO;
@@ -28,6 +31,7 @@ class CIsoReader : public CVolumeReader {
   CNode* MakeRoot() override;
   int BuildSkeleton(CTreeISO& tree) override;
   int ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnTotalBytes) override;
+  void PrepareExtraction(CNode& file) override;
 
   unsigned char m_descriptor[2048];
   unsigned char m_primaryDescriptor[2048];
@@ -37,6 +41,9 @@ class CIsoReader : public CVolumeReader {
  private:
   bool ReadBlockAt(uint32_t nBlock, unsigned char* pBuffer);
   void ChooseDescriptor(const unsigned char* pJoliet, const unsigned char* pLast);
+  // Whether the primary root's own record announces Rock Ridge; *pnSkip
+  // then receives the bytes every other record's area passes over.
+  bool HasPrimaryRockRidge(uint32_t* pnSkip);
   // The first record of an extent, the directory's own, with zeros behind
   // it; false when it cannot be a record.
   bool ReadOwnRecord(uint32_t nExtent, unsigned char* pRecord);
@@ -69,8 +76,22 @@ class CIsoReader : public CVolumeReader {
 
   CFileISO& m_image;
   int m_nVolumeType;
+  // The compressed files of a primary tree with Rock Ridge behind the
+  // Joliet tree shown (PrimaryZisofs.cpp).
+  bool IsZisofsHeaderAt(uint32_t nBlock);
+  void IndexPrimaryZisofs();
+  void ApplyPrimaryZisofs(CNode& file) const;
+
   // Rock Ridge in use, and the bytes every record's System Use area passes
   // over before its entries.
   bool m_bRockRidge;
   uint32_t m_nSuspSkip;
+  // A Joliet tree is shown and the primary tree behind it has Rock Ridge,
+  // whose records' areas pass over m_nPrimarySkip bytes.
+  bool m_bPrimaryRockRidge;
+  uint32_t m_nPrimarySkip;
+  // The primary tree's ZF entries by the extent of their files, read once
+  // when the first extracted file proves to be stored compressed.
+  bool m_bZisofsIndexed;
+  std::unordered_map<uint32_t, CZisofsEntry> m_primaryZisofs;
 };

@@ -145,6 +145,33 @@ TEST_P(ZisofsWriters, ListsTotalsAndExtractsTheInflatedFiles) {
 INSTANTIATE_TEST_SUITE_P(Writers, ZisofsWriters, ::testing::ValuesIn(WRITERS),
                          [](const ::testing::TestParamInfo<CWriter>& writer) { return writer.param.pszName; });
 
+// Beside a Joliet tree, whose records carry no ZF entry: whichever tree is
+// shown, the files come out inflated, the host hears of them at that size,
+// and once extracted they are listed so.
+TEST_F(ZisofsTest, ComeOutInflatedBesideJoliet) {
+  std::map<std::string, std::string> files;
+  unsigned nSeed = 11;
+  for (const CSourceFile& file : FILES) {
+    files[std::string("dir/") + file.pszName] = ContentOf(file, nSeed++);
+    AddFile(std::string("dir/") + file.pszName, files[std::string("dir/") + file.pszName]);
+  }
+  Write("xorriso -outdev \"$3\" -joliet on -map \"$1\" / -set_filter_r --zisofs / -- -commit");
+  OpenImage(ImagePath());
+  ASSERT_EQ(Extract(nullptr), RESULT_OK);
+  for (const auto& [path, bytes] : files) {
+    SCOPED_TRACE(path);
+    EXPECT_TRUE(ReadFile(Out(path)) == bytes);
+    const std::vector<CallbackCall> calls = m_host.CallsFor(path.substr(4));
+    EXPECT_EQ(ProgressCalls(calls), ProgressOf(bytes.size()));
+    for (const CallbackCall& call : calls) EXPECT_EQ(call.nSize, bytes.size());
+    EXPECT_EQ(Item(path)->dwSize, bytes.size());
+  }
+  uint32_t nFiles = 0, nBytes = 0;
+  ASSERT_EQ(TORVA_GetItemInfo(Item("dir"), &nFiles, &nBytes), RESULT_OK);
+  EXPECT_EQ(nBytes, std::accumulate(files.begin(), files.end(), size_t{0},
+                                    [](size_t n, const auto& file) { return n + file.second.size(); }));
+}
+
 // The damage done to the one compressed file of an image, and the whole
 // blocks that still come out.
 struct CDamage {

@@ -1,0 +1,78 @@
+// Files stored compressed where the Joliet tree is shown: their Joliet
+// records carry no ZF entry, their primary records with Rock Ridge do, and
+// both name the same extent. The listing reads nothing for this. The first
+// extracted file whose data opens with the zisofs header has the primary
+// tree's records read once, for the extents of every compressed file;
+// from then on each Joliet file takes its ZF entry by its extent, those
+// listed already and those listed later.
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "extract/ZisofsDecoder.h"
+#include "image/ByteOrder.h"
+#include "iso9660/IsoReader.h"
+#include "iso9660/Layout.h"
+#include "iso9660/RockRidge.h"
+#include "plugin/FileISO.h"
+
+void CIsoReader::PrepareExtraction(CNode& file) {
+  if (!m_bPrimaryRockRidge || file.IsDirectory() || file.IsZisofs()) return;
+  if (!m_bZisofsIndexed) {
+    if (!IsZisofsHeaderAt(file.GetExtent())) return;
+    IndexPrimaryZisofs();
+  }
+  ApplyPrimaryZisofs(file);
+}
+
+bool CIsoReader::IsZisofsHeaderAt(uint32_t nBlock) {
+  unsigned char header[ZISOFS_MAGIC_SIZE];
+  return m_image.ReadUserData(nBlock, 0, header, sizeof header) == sizeof header && HasZisofsMagic(header);
+}
+
+void CIsoReader::ApplyPrimaryZisofs(CNode& file) const {
+  if (file.IsDirectory() || file.IsZisofs() || file.IsOutsideReader()) return;
+  const auto found = m_primaryZisofs.find(file.GetExtent());
+  if (found != m_primaryZisofs.end()) ApplyZisofs(file, found->second);
+}
+
+// Every directory of the primary tree once, relocated ones included, within
+// the tree's allowance for directory reading; then the files listed so far.
+void CIsoReader::IndexPrimaryZisofs() {
+  m_bZisofsIndexed = true;
+  struct CExtent {
+    uint32_t nBlock;
+    uint32_t nLength;
+  };
+  const unsigned char* pRoot = m_primaryDescriptor + VD_ROOT_RECORD;
+  std::vector<CExtent> pending{{ReadLE32(pRoot, DR_EXTENT), ReadLE32(pRoot, DR_DATA_LENGTH)}};
+  std::unordered_set<uint32_t> seen{pending[0].nBlock};
+  unsigned char record[DR_BUFFER_SIZE];
+  while (!pending.empty()) {
+    const CExtent directory = pending.back();
+    pending.pop_back();
+    const uint64_t nStart = m_image.SeekBlock(directory.nBlock);
+    const uint64_t nEnd = nStart + m_image.ChargeDirectoryBytes(
+                                       nStart, uint64_t{directory.nLength / BLOCK_SIZE} * m_image.GetSectorSize());
+    uint64_t p = nStart;
+    for (int n = 0; n < 2; ++n) p += ReadRecord(p, nEnd, record);
+    while (const uint64_t nAdvance = ReadRecord(p, nEnd, record)) {
+      p += nAdvance;
+      const uint32_t nExtent = ReadLE32(record, DR_EXTENT);
+      if (record[DR_FLAGS] & FLAG_DIRECTORY) {
+        if (seen.insert(nExtent).second) pending.push_back({nExtent, ReadLE32(record, DR_DATA_LENGTH)});
+        continue;
+      }
+      const CRockRidgeRecord rockRidge = ReadRockRidge(m_image, record, m_nPrimarySkip);
+      if (rockRidge.bZisofs) m_primaryZisofs.emplace(nExtent, rockRidge.zisofs);
+    }
+  }
+  if (m_primaryZisofs.empty()) return;
+  std::vector<CNode*> nodes{m_image.GetTree()->GetRoot()};
+  while (!nodes.empty()) {
+    CNode* pNode = nodes.back();
+    nodes.pop_back();
+    ApplyPrimaryZisofs(*pNode);
+    for (CNode* pChild = pNode->GetFirstChild(); pChild; pChild = pChild->GetNextSibling()) nodes.push_back(pChild);
+  }
+}
