@@ -16,8 +16,15 @@
 #include "iso9660/RockRidge.h"
 #include "plugin/FileISO.h"
 
+namespace {
+
+// A stored file holds at least its header and the two pointers of a block.
+constexpr uint64_t MIN_STORED_LENGTH = 24;
+
+}  // namespace
+
 void CIsoReader::PrepareExtraction(CNode& file) {
-  if (!m_bPrimaryRockRidge || file.IsDirectory() || file.IsZisofs()) return;
+  if (!m_bPrimaryRockRidge || file.IsDirectory() || file.IsZisofs() || file.GetFullLength() < MIN_STORED_LENGTH) return;
   if (!m_bZisofsIndexed) {
     if (!IsZisofsHeaderAt(file.GetExtent())) return;
     IndexPrimaryZisofs();
