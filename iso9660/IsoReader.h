@@ -32,6 +32,8 @@ class CIsoReader : public CVolumeReader {
   int BuildSkeleton(CTreeISO& tree) override;
   int ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnTotalBytes) override;
   void PrepareExtraction(CNode& file) override;
+  bool WantsFirstBytes(const CNode& file) const override;
+  void TakeFirstBytes(CNode& file, const unsigned char* pBytes, uint32_t nLength) override;
 
   unsigned char m_descriptor[2048];
   unsigned char m_primaryDescriptor[2048];
@@ -78,7 +80,6 @@ class CIsoReader : public CVolumeReader {
   int m_nVolumeType;
   // The compressed files of a primary tree with Rock Ridge behind the
   // Joliet tree shown (PrimaryZisofs.cpp).
-  bool IsZisofsHeaderAt(uint32_t nBlock);
   void IndexPrimaryZisofs();
   void ApplyPrimaryZisofs(CNode& file) const;
 

@@ -1,10 +1,12 @@
 // Files stored compressed where the Joliet tree is shown: their Joliet
 // records carry no ZF entry, their primary records with Rock Ridge do, and
-// both name the same extent. The listing reads nothing for this. The first
-// extracted file whose data opens with the zisofs header has the primary
-// tree's records read once, for the extents of every compressed file;
-// from then on each Joliet file takes its ZF entry by its extent, those
-// listed already and those listed later.
+// both name the same extent. Neither listing nor extraction reads anything
+// for this until a file proves stored so: the first bytes of each
+// extracted file, as its copy reads them, are looked at for the zisofs
+// header. The first that has it has the primary tree's records read once,
+// for the extents of every compressed file, and is inflated instead; from
+// then on each Joliet file takes its ZF entry by its extent, those listed
+// already and those listed later.
 #include <cstring>
 #include <unordered_set>
 #include <vector>
@@ -24,17 +26,18 @@ constexpr uint64_t MIN_STORED_LENGTH = 24;
 }  // namespace
 
 void CIsoReader::PrepareExtraction(CNode& file) {
-  if (!m_bPrimaryRockRidge || file.IsDirectory() || file.IsZisofs() || file.GetFullLength() < MIN_STORED_LENGTH) return;
-  if (!m_bZisofsIndexed) {
-    if (!IsZisofsHeaderAt(file.GetExtent())) return;
-    IndexPrimaryZisofs();
-  }
-  ApplyPrimaryZisofs(file);
+  if (m_bZisofsIndexed) ApplyPrimaryZisofs(file);
 }
 
-bool CIsoReader::IsZisofsHeaderAt(uint32_t nBlock) {
-  unsigned char header[ZISOFS_MAGIC_SIZE];
-  return m_image.ReadUserData(nBlock, 0, header, sizeof header) == sizeof header && HasZisofsMagic(header);
+bool CIsoReader::WantsFirstBytes(const CNode& file) const {
+  return m_bPrimaryRockRidge && !m_bZisofsIndexed && !file.IsDirectory() && !file.IsZisofs() &&
+         file.GetFullLength() >= MIN_STORED_LENGTH;
+}
+
+void CIsoReader::TakeFirstBytes(CNode& file, const unsigned char* pBytes, uint32_t nLength) {
+  if (!WantsFirstBytes(file) || nLength < ZISOFS_MAGIC_SIZE || !HasZisofsMagic(pBytes)) return;
+  IndexPrimaryZisofs();
+  ApplyPrimaryZisofs(file);
 }
 
 void CIsoReader::ApplyPrimaryZisofs(CNode& file) const {

@@ -130,7 +130,7 @@ class CFileISO : public CFile {
   bool SettleExisting(const platform::CSystemPath& outPath, ItemRecord* pRecord, int64_t nSize, int64_t* pnResult);
   int64_t CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out);
   bool CopyStep(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
-                int64_t* pnResult);
+                int64_t* pnResult, CNode* pProbed = nullptr);
   // Where a run of a file copy lies in the image.
   struct CRunPlace {
     CFile* pFile;

@@ -25,8 +25,19 @@ class CVolumeReader {
   // A file's data in the order it is written out; not asked for nodes
   // outside the reader (CNode::IsOutsideReader).
   virtual std::vector<CPiece> GetPieces(const CNode& file) const { return file.GetPieces(); }
-  // A file is about to be extracted: the reader may learn more of it than
-  // its listing needed (that it is stored compressed), before the host
-  // hears of it.
+  // A file is about to be extracted: the reader may give it what it has
+  // learnt since the file was listed (that it is stored compressed),
+  // before the host hears of it.
   virtual void PrepareExtraction(CNode& file) { (void)file; }
+  // Whether the reader wants the first bytes of the file's data, as its
+  // copy reads them; they come to TakeFirstBytes before they are written.
+  virtual bool WantsFirstBytes(const CNode& file) const {
+    (void)file;
+    return false;
+  }
+  virtual void TakeFirstBytes(CNode& file, const unsigned char* pBytes, uint32_t nLength) {
+    (void)file;
+    (void)pBytes;
+    (void)nLength;
+  }
 };
