@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ExtractFixture.h"
+#include "platform/FaultInjection.h"
 
 namespace torva_test {
 namespace {
@@ -204,6 +205,8 @@ class ZisofsDamage : public ZisofsTest, public ::testing::WithParamInterface<CDa
 
 constexpr int MAGIC_BYTE = -1;
 constexpr int COMPRESSED_DATA = -2;
+// The image ends inside the block's compressed bytes.
+constexpr int IMAGE_CUT = -3;
 constexpr uint32_t BEFORE_PREVIOUS = 0xFFFFFFFFu;
 
 TEST_P(ZisofsDamage, KeepsTheBlocksBeforeTheDamageAndReportsTheRest) {
@@ -217,6 +220,9 @@ TEST_P(ZisofsDamage, KeepsTheBlocksBeforeTheDamageAndReportsTheRest) {
   const auto pointerAt = [&](int nIndex) { return nFile + 16 + 4 * static_cast<size_t>(nIndex); };
   if (damage.nPointer == MAGIC_BYTE) {
     PatchImage(nFile, "\x38");
+  } else if (damage.nPointer == IMAGE_CUT) {
+    const uint32_t nStart = Le32(image, pointerAt(static_cast<int>(damage.nBlocksKept)));
+    WriteFile(ImagePath(), image.substr(0, nFile + nStart + 10));
   } else if (damage.nPointer == COMPRESSED_DATA) {
     // Into the middle of the block's deflated bytes.
     const size_t nBlock = damage.nBlocksKept;
@@ -251,10 +257,57 @@ const CDamage DAMAGES[] = {
     {"PointerBeforeThePrevious", 4, BEFORE_PREVIOUS, 3},
     {"LastPointerBeyondTheStoredBytes", 10, 0x7FFFFFFFu, 9},
     {"CompressedData", COMPRESSED_DATA, 0, 3},
+    {"ImageEndsInsideABlock", IMAGE_CUT, 0, 9},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damages, ZisofsDamage, ::testing::ValuesIn(DAMAGES),
                          [](const ::testing::TestParamInfo<CDamage>& damage) { return damage.param.pszName; });
+
+// What the host answers and what fails during the copy of a compressed
+// file, as for a stored one: a stop keeps what was reported, a failed write
+// is told with the system's code and, like a failed read, ends the
+// extraction with what was written on disk.
+class ZisofsCopy : public ZisofsTest {
+ protected:
+  void SetUp() override {
+    m_bytes = ContentOf(FILES[4], 5);
+    AddFile("several", m_bytes);
+    Write(XorrisoWith("32k"));
+    OpenImage(ImagePath());
+  }
+  std::string m_bytes;
+};
+
+TEST_F(ZisofsCopy, StopKeepsWhatWasReported) {
+  int nProgress = 0;
+  m_host.SetRule([&](const CallbackCall& call) {
+    return call.nCode == EXTRACT_PROGRESS && call.nBytesDone > 0 && ++nProgress == 3 ? ANSWER_STOP : 0;
+  });
+  ASSERT_EQ(Extract(nullptr), RESULT_OK);
+  const uint32_t nReported = m_host.m_calls.back().nBytesDone;
+  EXPECT_EQ(nReported, 11 * STEP);
+  EXPECT_TRUE(ReadFile(Out("several")) == m_bytes.substr(0, nReported));
+}
+
+TEST_F(ZisofsCopy, FailedWriteIsToldAndEndsTheExtraction) {
+  platform::FailNthOperation(platform::FileOp::Write, 20);
+  EXPECT_EQ(Extract(nullptr), RESULT_BAD_IMAGE);
+  platform::ResetFaults();
+  EXPECT_EQ(m_host.m_calls.back().nCode, ENOSPC);
+  const std::string written = ReadFile(Out("several"));
+  EXPECT_EQ(written.size(), 19 * STEP);
+  EXPECT_TRUE(written == m_bytes.substr(0, written.size()));
+}
+
+TEST_F(ZisofsCopy, FailedReadEndsTheExtraction) {
+  ItemRecord* pFile = Item("several");
+  platform::FailNthOperation(platform::FileOp::Read, 2);
+  EXPECT_EQ(Extract(pFile), RESULT_BAD_IMAGE);
+  platform::ResetFaults();
+  ASSERT_FALSE(m_host.m_calls.empty());
+  EXPECT_EQ(m_host.m_calls.back().nCode, EXTRACT_PROGRESS);
+  EXPECT_EQ(TORVA_GetRootItem(), nullptr);
+}
 
 // A ZF entry this reader cannot inflate leaves the file as it is stored.
 struct CForeignEntry {
