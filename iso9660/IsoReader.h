@@ -76,13 +76,19 @@ class CIsoReader : public CVolumeReader {
   CNode* MakeSubdirectory(const unsigned char* pRecord, std::unordered_set<uint32_t>& seen, bool& bHidden);
   bool TakeOwnRecord(CNode* pDirectory);
 
-  CFileISO& m_image;
-  int m_nVolumeType;
   // The compressed files of a primary tree with Rock Ridge behind the
   // Joliet tree shown (PrimaryZisofs.cpp).
+  struct CPrimaryExtent {
+    uint32_t nBlock;
+    uint32_t nLength;
+  };
   void IndexPrimaryZisofs();
+  void ReadPrimaryDirectory(const CPrimaryExtent& directory, std::vector<CPrimaryExtent>& pending,
+                            std::unordered_set<uint32_t>& seen);
   void ApplyPrimaryZisofs(CNode& file) const;
 
+  CFileISO& m_image;
+  int m_nVolumeType;
   // Rock Ridge in use, and the bytes every record's System Use area passes
   // over before its entries.
   bool m_bRockRidge;

@@ -7,7 +7,6 @@
 // for the extents of every compressed file, and is inflated instead; from
 // then on each Joliet file takes its ZF entry by its extent, those listed
 // already and those listed later.
-#include <cstring>
 #include <unordered_set>
 #include <vector>
 
@@ -50,32 +49,13 @@ void CIsoReader::ApplyPrimaryZisofs(CNode& file) const {
 // the tree's allowance for directory reading; then the files listed so far.
 void CIsoReader::IndexPrimaryZisofs() {
   m_bZisofsIndexed = true;
-  struct CExtent {
-    uint32_t nBlock;
-    uint32_t nLength;
-  };
   const unsigned char* pRoot = m_primaryDescriptor + VD_ROOT_RECORD;
-  std::vector<CExtent> pending{{ReadLE32(pRoot, DR_EXTENT), ReadLE32(pRoot, DR_DATA_LENGTH)}};
+  std::vector<CPrimaryExtent> pending{{ReadLE32(pRoot, DR_EXTENT), ReadLE32(pRoot, DR_DATA_LENGTH)}};
   std::unordered_set<uint32_t> seen{pending[0].nBlock};
-  unsigned char record[DR_BUFFER_SIZE];
   while (!pending.empty()) {
-    const CExtent directory = pending.back();
+    const CPrimaryExtent directory = pending.back();
     pending.pop_back();
-    const uint64_t nStart = m_image.SeekBlock(directory.nBlock);
-    const uint64_t nEnd = nStart + m_image.ChargeDirectoryBytes(
-                                       nStart, uint64_t{directory.nLength / BLOCK_SIZE} * m_image.GetSectorSize());
-    uint64_t p = nStart;
-    for (int n = 0; n < 2; ++n) p += ReadRecord(p, nEnd, record);
-    while (const uint64_t nAdvance = ReadRecord(p, nEnd, record)) {
-      p += nAdvance;
-      const uint32_t nExtent = ReadLE32(record, DR_EXTENT);
-      if (record[DR_FLAGS] & FLAG_DIRECTORY) {
-        if (seen.insert(nExtent).second) pending.push_back({nExtent, ReadLE32(record, DR_DATA_LENGTH)});
-        continue;
-      }
-      const CRockRidgeRecord rockRidge = ReadRockRidge(m_image, record, m_nPrimarySkip);
-      if (rockRidge.bZisofs) m_primaryZisofs.emplace(nExtent, rockRidge.zisofs);
-    }
+    ReadPrimaryDirectory(directory, pending, seen);
   }
   if (m_primaryZisofs.empty()) return;
   std::vector<CNode*> nodes{m_image.GetTree()->GetRoot()};
@@ -84,5 +64,28 @@ void CIsoReader::IndexPrimaryZisofs() {
     nodes.pop_back();
     ApplyPrimaryZisofs(*pNode);
     for (CNode* pChild = pNode->GetFirstChild(); pChild; pChild = pChild->GetNextSibling()) nodes.push_back(pChild);
+  }
+}
+
+// The ZF entries of a directory's files, and the directories in it not
+// seen before.
+void CIsoReader::ReadPrimaryDirectory(const CPrimaryExtent& directory, std::vector<CPrimaryExtent>& pending,
+                                      std::unordered_set<uint32_t>& seen) {
+  const uint64_t nStart = m_image.SeekBlock(directory.nBlock);
+  const uint64_t nWanted = uint64_t{directory.nLength / BLOCK_SIZE} * m_image.GetSectorSize();
+  const uint64_t nEnd = nStart + m_image.ChargeDirectoryBytes(nStart, nWanted);
+  unsigned char record[DR_BUFFER_SIZE];
+  uint64_t p = nStart;
+  // Behind the directory's own record and its parent's.
+  for (int n = 0; n < 2; ++n) p += ReadRecord(p, nEnd, record);
+  while (const uint64_t nAdvance = ReadRecord(p, nEnd, record)) {
+    p += nAdvance;
+    const uint32_t nExtent = ReadLE32(record, DR_EXTENT);
+    if (record[DR_FLAGS] & FLAG_DIRECTORY) {
+      if (seen.insert(nExtent).second) pending.push_back({nExtent, ReadLE32(record, DR_DATA_LENGTH)});
+      continue;
+    }
+    const CRockRidgeRecord rockRidge = ReadRockRidge(m_image, record, m_nPrimarySkip);
+    if (rockRidge.bZisofs) m_primaryZisofs.emplace(nExtent, rockRidge.zisofs);
   }
 }
