@@ -73,8 +73,12 @@ void CFileISO::CopyZisofs(CCopyCourse& course, const std::vector<CPiece>& pieces
   while (decoder.HasBlock()) {
     const unsigned char* pBlock = nullptr;
     uint32_t nBlock = 0;
-    // A damaged block ends the file as a step that the image ended in.
+    // A damaged block ends the file as a step that the image ended in, the
+    // blocks before it handed to the system first.
     if (!decoder.NextBlock(&pBlock, &nBlock)) {
+      *pbWriting = true;
+      out.Flush();
+      *pbWriting = false;
       CountStep(course, 0, pRecord, out, pnResult);
       return;
     }
