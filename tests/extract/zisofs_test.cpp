@@ -309,6 +309,23 @@ TEST_F(ZisofsCopy, FailedReadEndsTheExtraction) {
   EXPECT_EQ(TORVA_GetRootItem(), nullptr);
 }
 
+// A few stored bytes that claim 4 GiB: listed so, and the table they
+// cannot hold ends the file at once.
+TEST_F(ZisofsTest, ClaimBeyondTheTableEndsAtOnce) {
+  AddFile("several", ContentOf(FILES[4], 9));
+  Write(XorrisoWith("32k"));
+  const std::string image = ReadFile(ImagePath());
+  const std::string entry("ZF\x10\x01pz", 6);
+  ASSERT_EQ(CountOf(image, entry), 1u);
+  PatchImage(image.find(entry) + 8, std::string(8, '\xFF'));
+  OpenImage(ImagePath());
+  EXPECT_EQ(Item("several")->dwSize, 0xFFFFFFFFu);
+  ASSERT_EQ(Extract(nullptr), RESULT_OK);
+  EXPECT_EQ(ReadFile(Out("several")), "");
+  ASSERT_EQ(m_host.m_calls.size(), 2u);
+  EXPECT_EQ(m_host.m_calls.back().nCode, EIO);
+}
+
 // A ZF entry this reader cannot inflate leaves the file as it is stored.
 struct CForeignEntry {
   const char* pszName;
