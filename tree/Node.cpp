@@ -169,7 +169,11 @@ void CNode::SetZisofs(uint32_t nSize, CZisofs zisofs) {
   extra.nFullLength = nSize;
   extra.zisofs = zisofs;
   m_item.dwSize = nSize;
-  m_nState |= STATE_ZISOFS;
+}
+
+bool CNode::IsZisofs() const {
+  const CExtra* pExtra = FindExtra();
+  return pExtra && pExtra->zisofs.nBlockLog2 != 0;
 }
 
 CNode::CZisofs CNode::GetZisofs() const {

@@ -95,7 +95,7 @@ class CNode {
     uint8_t nHeaderWords;
   };
   void SetZisofs(uint32_t nSize, CZisofs zisofs);
-  bool IsZisofs() const { return (m_nState & STATE_ZISOFS) != 0; }
+  bool IsZisofs() const;
   CZisofs GetZisofs() const;
 
   ItemRecord* FillItemRecord();
@@ -118,7 +118,6 @@ class CNode {
   static constexpr uint8_t STATE_EXPANDED = 0x01;
   static constexpr uint8_t STATE_EXTRA = 0x02;
   static constexpr uint8_t STATE_OUTSIDE_READER = 0x04;
-  static constexpr uint8_t STATE_ZISOFS = 0x08;
   CExtra& Extra();
   const CExtra* FindExtra() const;
   void DropExtra();
