@@ -103,9 +103,10 @@ class CNode {
   // with the offset from Greenwich at offset 262.
   void FillCallbackRecord(ItemRecord* pRecord) const;
 
-  // What only some nodes need: several pieces or a size beyond 32 bits, and
-  // the name in UTF-8 when the code page could not hold it. Kept beside the
-  // nodes (NodeExtra.cpp), so that the others pay no pointer for it.
+  // What only some nodes need: several pieces or a size beyond 32 bits, the
+  // name in UTF-8 when the code page could not hold it, and how a compressed
+  // file's data is stored. Kept beside the nodes (NodeExtra.cpp), so that
+  // the others pay no pointer for it.
   struct CExtra {
     std::vector<CPiece> pieces;
     uint64_t nFullLength = 0;
