@@ -6,7 +6,9 @@
 #include "Console.h"
 #include "DiskName.h"
 #include "ExtractSession.h"
+#include "DiskTrail.h"
 #include "FileTimes.h"
+#include "FolderWalk.h"
 #include "Locate.h"
 #include "OpenImage.h"
 #include "PathText.h"
@@ -14,7 +16,6 @@
 #include "RecordedTime.h"
 #include "Selection.h"
 #include "Totals.h"
-#include "TreeWalk.h"
 
 namespace fs = std::filesystem;
 
@@ -26,11 +27,13 @@ constexpr int EXIT_INTERRUPTED = 130;
 
 enum class ETarget { DONE, REFUSED, READ_FAILED, WRITE_FAILED };
 
-// A folder that the extraction made, and the record whose date it gets once
-// everything below it is written.
-struct CFolderDate {
-  std::string m_path;
-  ItemRecord m_record;
+// A directory extracted with its folders, whose folders get their
+// directories' dates once everything is written: where its files went,
+// and whether it has a folder of its own there.
+struct CDatedItem {
+  ItemRecord* m_pItem;
+  std::string m_system;
+  bool m_bOwnFolder;
 };
 
 // The destination as the plug-in wants it: absolute and normalised, so that
@@ -62,33 +65,26 @@ bool IsSafeFolderName(const std::string& name) {
 
 std::string WithSlash(const std::string& path) { return path.empty() || path.back() == '/' ? path : path + '/'; }
 
-std::string WithoutSeparator(std::string path) {
-  if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  return path;
-}
-
-// The folders that extracting a directory made, with the dates of their
-// directories: the named directory's own, and every one below it.
-void NoteFolderDates(const CPlugIn& plugIn, const CSelected& target, const std::string& dest, bool bOwnFolder,
-                     std::vector<CFolderDate>& dates) {
-  if (bOwnFolder) dates.push_back({WithoutSeparator(dest), *target.m_pItem});
-  CTreeWalk walk(plugIn, target.m_pItem, "", false);
-  while (const ItemRecord* pItem = walk.Next())
-    if (std::string disk; pItem->bDirectory && DiskPath(walk.Path(), disk))
-      dates.push_back({WithoutSeparator(dest + disk), *pItem});
-}
-
-void SetFolderDates(const std::vector<CFolderDate>& dates, int nOffsetSteps) {
-  for (const CFolderDate& date : dates) {
-    int64_t nSeconds = 0;
-    if (RecordedMoment(date.m_record, nOffsetSteps, nSeconds)) SetFileTimes(date.m_path, nSeconds);
+// Only real folders inside the destination, reached without a link, get a
+// date, each through its own descriptor: never a link, its target or a
+// file in a folder's place.
+void SetFolderDates(const CPlugIn& plugIn, const std::vector<CDatedItem>& items, int nOffsetSteps) {
+  for (const CDatedItem& item : items) {
+    CDiskTrail trail;
+    if (!trail.Open(item.m_system)) continue;
+    CFolderVisitor visitor;
+    visitor.onLeave = [&](ItemRecord* pDirectory) {
+      int64_t nSeconds = 0;
+      if (RecordedMoment(*pDirectory, nOffsetSteps, nSeconds)) trail.SetTimes(nSeconds);
+    };
+    WalkFolders(plugIn, item.m_pItem, item.m_bOwnFolder, trail, visitor);
   }
 }
 
 // Extracts one item. A refusal of the item is reported and leaves the
 // others to do.
 ETarget ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CSelected& target, CExtractSession& session,
-                      CProgress& progress, std::vector<CFolderDate>& dates) {
+                      CProgress& progress, std::vector<CDatedItem>& dates) {
   ItemRecord* pItem = target.m_pItem;
   const bool bFolder = pItem->bDirectory && !target.m_path.empty() && !options.m_bFlat;
   // A named directory gets a folder of its own name; the plug-in never makes one for the chosen item.
@@ -107,7 +103,7 @@ ETarget ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CSel
     return ETarget::REFUSED;
   }
   destination.m_display = WithSlash(options.m_outDir) + (bFolder ? WithSlash(pItem->szName) : "");
-  destination.m_imagePrefix = WalkPrefix(target.m_path);
+  destination.m_pTop = pItem;
   destination.m_bSingleFile = !pItem->bDirectory;
   session.BeginItem(destination);
   const int32_t nResult = plugIn.ExtractISO(pItem, destination.m_system.c_str(), session.CancelByte(),
@@ -117,7 +113,7 @@ ETarget ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CSel
   if (nResult == RESULT_BAD_IMAGE) return ETarget::READ_FAILED;
   session.CheckFolders(pItem);
   if (pItem->bDirectory && !options.m_bFlat && !options.m_bNoTimes)
-    NoteFolderDates(plugIn, target, destination.m_system, bFolder, dates);
+    dates.push_back({pItem, destination.m_system, bFolder});
   return ETarget::DONE;
 }
 
@@ -142,7 +138,7 @@ int RunExtract(const CPlugIn& plugIn, const COptions& options) {
   CProgress progress(IsTerminal(stderr), options.m_bVerbose, totals.m_nFiles, totals.m_nBytes);
   CExtractSession session(plugIn, progress, ExistingPolicy(options), options.m_bFlat, !options.m_bNoTimes);
   InstallInterruptHandler(session.CancelByte());
-  std::vector<CFolderDate> dates;
+  std::vector<CDatedItem> dates;
   bool bReadFailed = false;
   for (const CSelected& target : selection.m_items) {
     if (session.Stopped()) break;
@@ -153,12 +149,13 @@ int RunExtract(const CPlugIn& plugIn, const COptions& options) {
       break;
     }
   }
-  SetFolderDates(dates, session.FirstOffset());
+  // After a read failure the image is closed, and its records with it.
+  if (!bReadFailed) SetFolderDates(plugIn, dates, session.FirstOffset());
   if (bReadFailed) {
     progress.Message("reading " + options.m_image + " failed; extraction stopped");
     return EXIT_FAILED;
   }
-  progress.Finish(DisplayPath(options.m_outDir));
+  progress.Finish(DisplayPath(options.m_outDir), session.Summary());
   int nStatus = session.Report();
   if (selection.m_nMissing > 0) nStatus = EXIT_SOME_FAILED;
   return WasInterrupted() ? EXIT_INTERRUPTED : nStatus;

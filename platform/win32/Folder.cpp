@@ -22,7 +22,7 @@ constexpr DWORD FOLDER_SHARING = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // Attributes that make a rename over a file or its deletion fail.
 constexpr DWORD KEEPING_ATTRIBUTES = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 
-HANDLE Handle(intptr_t hHandle) { return reinterpret_cast<HANDLE>(hHandle); }
+HANDLE AsHandle(intptr_t hHandle) { return reinterpret_cast<HANDLE>(hHandle); }
 long LastError() { return static_cast<long>(GetLastError()); }
 
 HANDLE OpenItself(const wchar_t* pszPath, DWORD nAccess, DWORD nSharing) {
@@ -50,7 +50,7 @@ const size_t HELD_FOLDERS = SIZE_MAX;
 
 long IdOfFile(intptr_t hFile, CFileId* pId) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(Handle(hFile), &info)) return LastError();
+  if (!GetFileInformationByHandle(AsHandle(hFile), &info)) return LastError();
   pId->nVolume = info.dwVolumeSerialNumber;
   pId->nIndex = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return 0;
@@ -87,7 +87,7 @@ CFolder& CFolder::operator=(CFolder&& other) noexcept {
 CFolder::~CFolder() { Close(); }
 
 void CFolder::Close() {
-  if (IsOpen()) ::CloseHandle(Handle(m_hFolder));
+  if (IsOpen()) ::CloseHandle(AsHandle(m_hFolder));
   m_hFolder = NO_FOLDER;
 }
 
