@@ -108,6 +108,7 @@ ETarget ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CSel
   session.BeginItem(destination);
   const int32_t nResult = plugIn.ExtractISO(pItem, destination.m_system.c_str(), session.CancelByte(),
                                             options.m_bFlat ? 0 : 1, &CExtractSession::Callback);
+  if (StopAtOnceAsked()) EndStoppedAtOnce();
   // A failed write was told with its file, and the session begins nothing more.
   if (session.EndItem(nResult)) return ETarget::WRITE_FAILED;
   if (nResult == RESULT_BAD_IMAGE) return ETarget::READ_FAILED;

@@ -100,6 +100,9 @@ int32_t TORVA_CALL CExtractSession::Callback(ItemRecord* pRecord, uint32_t nByte
 }
 
 int32_t CExtractSession::OnCall(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode) {
+  // A second Ctrl-C: the file in hand is cut where it is, and its room
+  // given back; a replacement is dropped and the old file kept.
+  if (StopAtOnceAsked()) return ANSWER_STOP;
   // The plug-in closes a file before it calls about the next one, so any
   // call but the progress of the file in hand finds that file done: whole
   // when its end call came (a file of 0 bytes has none), unless a system

@@ -18,10 +18,11 @@ constexpr int64_t SECONDS_1601_TO_1970 = 11644473600LL;
 }  // namespace
 
 bool SetFileTimes(const std::string& path, int64_t nSeconds) {
-  // Folders open only with the backup flag.
+  // Folders open only with the backup flag; a reparse point that took the
+  // file's place is not followed.
   const HANDLE hFile =
       CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (hFile == INVALID_HANDLE_VALUE) return false;
   const auto nSteps = static_cast<uint64_t>((nSeconds + SECONDS_1601_TO_1970) * STEPS_PER_SECOND);
   FILETIME time;
@@ -47,7 +48,9 @@ bool ReadFileFacts(const std::string& path, uint64_t& nSize, int64_t& nSeconds) 
 bool SetFileTimes(const std::string& path, int64_t nSeconds) {
   timespec times[2] = {};
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(nSeconds);
-  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  // A link that took the file's place meanwhile gets the time itself: its
+  // target is never touched.
+  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool ReadFileFacts(const std::string& path, uint64_t& nSize, int64_t& nSeconds) {
