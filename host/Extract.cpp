@@ -5,8 +5,8 @@
 
 #include "Console.h"
 #include "DiskName.h"
-#include "ExtractSession.h"
 #include "DiskTrail.h"
+#include "ExtractSession.h"
 #include "FileTimes.h"
 #include "FolderWalk.h"
 #include "Locate.h"

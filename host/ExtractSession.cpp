@@ -4,9 +4,9 @@
 
 #include "Console.h"
 #include "DiskName.h"
+#include "DiskTrail.h"
 #include "FileTimes.h"
 #include "FolderWalk.h"
-#include "DiskTrail.h"
 #include "ItemText.h"
 #include "PathText.h"
 #include "Prompt.h"
@@ -263,7 +263,10 @@ int32_t CExtractSession::Ask(ItemRecord* pRecord) {
   switch (AskOverwrite(display, existing, incoming)) {
     case EReply::YES: m_pReplacing = pRecord->pNode; return 0;
     case EReply::NO: return Kept(pRecord);
-    case EReply::ALL: m_existing = EExisting::OVERWRITE; m_pReplacing = pRecord->pNode; return 0;
+    case EReply::ALL:
+      m_existing = EExisting::OVERWRITE;
+      m_pReplacing = pRecord->pNode;
+      return 0;
     case EReply::NONE: m_existing = EExisting::SKIP; return Kept(pRecord);
     case EReply::END:
       m_progress.Message("end of input: keeping " + display + " and every later existing file");

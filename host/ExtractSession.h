@@ -44,8 +44,8 @@ class CFolderFinder {
 
 // Where one TORVA_ExtractISO puts its files.
 struct CItemDestination {
-  std::string m_display;      // as the user named it, ending with '/'
-  std::string m_system;       // on disk, absolute, ending with the separator
+  std::string m_display;         // as the user named it, ending with '/'
+  std::string m_system;          // on disk, absolute, ending with the separator
   ItemRecord* m_pTop = nullptr;  // the item extracted
   bool m_bSingleFile = false;
 };

@@ -41,7 +41,9 @@ std::string InSentence(std::string text) {
 
 std::string Cause(int32_t nCode) { return InSentence(SystemMessage(nCode)); }
 
-std::string Written(uint64_t nDone, uint64_t nSize) { return HumanSize(nDone) + " of " + HumanSize(nSize) + " written"; }
+std::string Written(uint64_t nDone, uint64_t nSize) {
+  return HumanSize(nDone) + " of " + HumanSize(nSize) + " written";
+}
 
 }  // namespace
 

@@ -59,11 +59,11 @@ long IdOfFile(intptr_t hFile, CFileId* pId) {
 // A file held open without sharing has no readable attributes but exists.
 EEntryKind KindOf(const CEntry& entry, CFileId* pId) {
   const DWORD nAttributes = GetFileAttributesW(entry.path.GetText());
-  if (nAttributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_SHARING_VIOLATION ? EEntryKind::FILE
-                                                                                              : EEntryKind::NONE;
+  if (nAttributes == INVALID_FILE_ATTRIBUTES)
+    return GetLastError() == ERROR_SHARING_VIOLATION ? EEntryKind::FILE : EEntryKind::NONE;
   if (pId) {
-    const HANDLE hEntry = OpenItself(entry.path.GetText(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    const HANDLE hEntry =
+        OpenItself(entry.path.GetText(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
     if (hEntry != INVALID_HANDLE_VALUE) {
       IdOfFile(reinterpret_cast<intptr_t>(hEntry), pId);
       CloseHandle(hEntry);

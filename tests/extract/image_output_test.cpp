@@ -19,7 +19,8 @@ class ImageOutput : public CExtractTest {
  protected:
   // Every existing file is to be replaced.
   void SetUp() override {
-    m_host.SetRule([](const CallbackCall& call) { return call.nCode == EXTRACT_EXISTS ? ANSWER_OVERWRITE_EXISTING : 0; });
+    m_host.SetRule(
+        [](const CallbackCall& call) { return call.nCode == EXTRACT_EXISTS ? ANSWER_OVERWRITE_EXISTING : 0; });
   }
   std::string Codes(const std::string& name) const {
     std::string codes;

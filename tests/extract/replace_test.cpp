@@ -97,9 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Cuts, CutReplacements,
 // set aside for the rest of it.
 TEST_F(Replacing, ACutNewFileGivesBackItsRoom) {
   int nProgress = 0;
-  m_host.SetRule([&](const CallbackCall& call) {
-    return call.nCode == EXTRACT_PROGRESS && ++nProgress == 3 ? ANSWER_STOP : 0;
-  });
+  m_host.SetRule(
+      [&](const CallbackCall& call) { return call.nCode == EXTRACT_PROGRESS && ++nProgress == 3 ? ANSWER_STOP : 0; });
   ASSERT_EQ(Extract(Item("big.bin")), RESULT_OK);
   struct stat st {};
   ASSERT_EQ(stat(Out("big.bin").c_str(), &st), 0);

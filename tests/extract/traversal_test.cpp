@@ -21,10 +21,10 @@ struct PathCase {
 // separator stands around it; dots anywhere else are characters.
 TEST(TraversalRule, RefusesParentStepsOfTheDestination) {
   const PathCase cases[] = {
-      {"", false},        {"d/a..b", false},  {"d\\a..b", false}, {"d/x..", false},    {"..x", false},
-      {"d/..x", false},   {"d\\..x", false}, {"d/x../f", false},  {"d/.../f", false},  {"d/./f", false},
-      {"d\\\\..x", false}, {"../d", true},     {"..\\d", true},    {"d/..", true},      {"d\\..\\f", true},
-      {"..", true},       {"d//../f", true},
+      {"", false},         {"d/a..b", false}, {"d\\a..b", false}, {"d/x..", false},   {"..x", false},
+      {"d/..x", false},    {"d\\..x", false}, {"d/x../f", false}, {"d/.../f", false}, {"d/./f", false},
+      {"d\\\\..x", false}, {"../d", true},    {"..\\d", true},    {"d/..", true},     {"d\\..\\f", true},
+      {"..", true},        {"d//../f", true},
   };
   for (const PathCase& c : cases) EXPECT_EQ(IsUnsafePath(platform::CSystemPath(c.pszPath)), c.bUnsafe) << c.pszPath;
 }
@@ -40,9 +40,9 @@ struct NameCase {
 // disk is no name of its own.
 TEST(TraversalRule, RefusesNamesThatAreNoEntryOfTheirFolder) {
   const NameCase cases[] = {
-      {u"..", u"..", true},   {u".", u".", true},      {u"..", u".._", true},   {u"a", u"", true},
-      {u"a", u"a/b", true},   {u"..foo", u"..foo", false}, {u"foo..", u"foo..", false}, {u"...", u"...", false},
-      {u"", u"_", false},     {u"..\\x", u".._x", false},
+      {u"..", u"..", true}, {u".", u".", true},          {u"..", u".._", true},       {u"a", u"", true},
+      {u"a", u"a/b", true}, {u"..foo", u"..foo", false}, {u"foo..", u"foo..", false}, {u"...", u"...", false},
+      {u"", u"_", false},   {u"..\\x", u".._x", false},
   };
   for (const NameCase& c : cases) {
     const std::u16string name(c.pszName);

@@ -52,8 +52,8 @@ TEST_F(SafeExtract, ALinkOnTheWayIsNamedAndNotFollowed) {
     const CHostResult result = Torva("extract disc.iso -o out");
     EXPECT_EQ(result.nStatus, 1);
     const std::string files = std::string(pszLink) == "out/DOCS" ? "2 files" : "1 file";
-    EXPECT_EQ(result.err, std::string("torva: ") + pszLink + " is a link: not followed\ntorva: " + files +
-                              " not extracted\n");
+    EXPECT_EQ(result.err,
+              std::string("torva: ") + pszLink + " is a link: not followed\ntorva: " + files + " not extracted\n");
     EXPECT_EQ(FolderListing(m_dir / "elsewhere"), "f victim 6\n");
     EXPECT_EQ(TimeOf(m_dir / "elsewhere"), m_nElsewhere);
     EXPECT_EQ(ReadFile(m_dir / "out/TOP.TXT"), "top");

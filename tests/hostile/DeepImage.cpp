@@ -1,7 +1,7 @@
 #include "DeepImage.h"
 
-#include "iso9660/Layout.h"
 #include "HostileSupport.h"
+#include "iso9660/Layout.h"
 #include "support/ImageWriter.h"
 
 namespace torva_test {
