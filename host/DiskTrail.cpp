@@ -26,6 +26,8 @@ HANDLE OpenItself(const std::string& path, DWORD nFlags) {
 
 }  // namespace
 
+int NotAFolderCode() { return ERROR_DIRECTORY; }
+
 bool CDiskTrail::Open(const std::string& destination) {
   Close();
   std::string folder = destination;
@@ -102,6 +104,8 @@ bool IdOf(int fd, uint64_t& nVolume, uint64_t& nIndex) {
 }
 
 }  // namespace
+
+int NotAFolderCode() { return ENOTDIR; }
 
 bool CDiskTrail::Open(const std::string& destination) {
   Close();

@@ -46,3 +46,6 @@ class CDiskTrail {
   // The path of the folder in hand; Windows opens by path.
   std::string m_path;
 };
+
+// The system's code for something else where a folder goes.
+int NotAFolderCode();

@@ -51,6 +51,26 @@ bool PrepareFolder(const fs::path& folder, std::string& text, std::string& error
   return true;
 }
 
+// The folder of a named directory inside the destination, made or taken
+// without following a link in its place: the destination is the user's
+// choice, what lies in it is not.
+bool PrepareOwnFolder(const fs::path& outDir, const std::string& name, std::string& text, std::string& error) {
+  std::string parent;
+  if (!PrepareFolder(outDir, parent, error)) return false;
+  const std::string shown = DisplayPath((outDir / name).string());
+  CDiskTrail trail;
+  CDiskTrail::EPlace place = trail.Open(parent) ? trail.Enter(name) : CDiskTrail::EPlace::MISSING;
+  if (place == CDiskTrail::EPlace::MISSING && trail.IsOpen()) {
+    const int nError = trail.MakeFolder(name);
+    place = trail.Enter(name);
+    if (place == CDiskTrail::EPlace::MISSING) error = "cannot create " + shown + ": " + SystemMessage(nError);
+  }
+  if (place == CDiskTrail::EPlace::LINK) error = shown + " is a link: not followed";
+  if (place == CDiskTrail::EPlace::OTHER) error = "cannot create " + shown + ": " + SystemMessage(NotAFolderCode());
+  text = parent + name + static_cast<char>(fs::path::preferred_separator);
+  return place == CDiskTrail::EPlace::FOLDER;
+}
+
 EExisting ExistingPolicy(const COptions& options) {
   if (options.m_bOverwrite) return EExisting::OVERWRITE;
   if (options.m_bSkipExisting) return EExisting::SKIP;
@@ -95,10 +115,10 @@ ETarget ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CSel
     progress.Message(std::string("refused an unsafe directory name: ") + pItem->szName);
     return ETarget::REFUSED;
   }
-  const fs::path folder = bFolder ? fs::path(options.m_outDir) / folderName : fs::path(options.m_outDir);
   CItemDestination destination;
   std::string error;
-  if (!PrepareFolder(folder, destination.m_system, error)) {
+  if (bFolder ? !PrepareOwnFolder(options.m_outDir, folderName, destination.m_system, error)
+              : !PrepareFolder(options.m_outDir, destination.m_system, error)) {
     progress.Message(error);
     return ETarget::REFUSED;
   }

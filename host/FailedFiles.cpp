@@ -21,14 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The plug-in's codes for reading past the end of the image and for
-// something else in a folder's place.
+// The plug-in's code for reading past the end of the image.
 #ifdef _WIN32
 constexpr int32_t END_OF_FILE = ERROR_HANDLE_EOF;
-constexpr int32_t NOT_A_FOLDER = ERROR_DIRECTORY;
 #else
 constexpr int32_t END_OF_FILE = EIO;
-constexpr int32_t NOT_A_FOLDER = ENOTDIR;
 #endif
 
 // A message as the middle of a sentence: "permission denied".
@@ -100,7 +97,7 @@ void CFailedFiles::CheckFolders(const CPlugIn& plugIn, ItemRecord* pTop) {
       m_progress.Message(shown + " is a link: not followed");
       return;
     }
-    const int nError = place == CDiskTrail::EPlace::OTHER ? NOT_A_FOLDER : trail.MakeFolder(disk);
+    const int nError = place == CDiskTrail::EPlace::OTHER ? NotAFolderCode() : trail.MakeFolder(disk);
     if (nError == 0) return;
     m_reportedFolders.insert(shown);
     m_progress.Message(shown + ": cannot create the folder: " + Cause(nError));

@@ -60,6 +60,19 @@ TEST_F(SafeExtract, ALinkOnTheWayIsNamedAndNotFollowed) {
   }
 }
 
+// The folder the host makes for a named directory is no more taken
+// through a link than the plug-in's own.
+TEST_F(SafeExtract, ANamedDirectorysFolderIsNotALink) {
+  MakeDirs(m_dir / "out");
+  ASSERT_EQ(symlink((m_dir / "elsewhere").c_str(), (m_dir / "out/DOCS").c_str()), 0);
+  const CHostResult result = Torva("extract disc.iso DOCS TOP.TXT -o out");
+  EXPECT_EQ(result.nStatus, 1);
+  EXPECT_EQ(result.err, "torva: out/DOCS is a link: not followed\n");
+  EXPECT_EQ(FolderListing(m_dir / "elsewhere"), "f victim 6\n");
+  EXPECT_EQ(TimeOf(m_dir / "elsewhere"), m_nElsewhere);
+  EXPECT_EQ(ReadFile(m_dir / "out/TOP.TXT"), "top");
+}
+
 // A user's file where a folder goes keeps its time.
 TEST_F(SafeExtract, FolderDatesGoOnlyOntoRealFolders) {
   MakeDirs(m_dir / "out/DOCS");
