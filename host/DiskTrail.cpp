@@ -1,5 +1,7 @@
 #include "DiskTrail.h"
 
+#include "FileTimes.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -72,13 +74,11 @@ int CDiskTrail::MakeFolder(const std::string& diskName) {
 }
 
 bool CDiskTrail::SetTimes(int64_t nSeconds) {
-  constexpr int64_t STEPS_PER_SECOND = 10000000;
-  constexpr int64_t SECONDS_1601_TO_1970 = 11644473600LL;
-  const auto nSteps = static_cast<uint64_t>((nSeconds + SECONDS_1601_TO_1970) * STEPS_PER_SECOND);
-  FILETIME time;
-  time.dwLowDateTime = static_cast<DWORD>(nSteps);
-  time.dwHighDateTime = static_cast<DWORD>(nSteps >> 32);
-  return IsOpen() && SetFileTime(AsHandle(m_levels.back().hFolder), nullptr, &time, &time) != 0;
+  return IsOpen() && SetHandleTimes(AsHandle(m_levels.back().hFolder), nSeconds);
+}
+
+bool CDiskTrail::SetTimesOf(const std::string& diskName, int64_t nSeconds) {
+  return IsOpen() && SetFileTimes(m_path + diskName, nSeconds);
 }
 
 void CDiskTrail::Close() {
@@ -157,9 +157,11 @@ int CDiskTrail::MakeFolder(const std::string& diskName) {
 }
 
 bool CDiskTrail::SetTimes(int64_t nSeconds) {
-  timespec times[2] = {};
-  times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(nSeconds);
-  return IsOpen() && futimens(Fd(m_levels.back().hFolder), times) == 0;
+  return IsOpen() && SetTimesAt(Fd(m_levels.back().hFolder), nullptr, nSeconds);
+}
+
+bool CDiskTrail::SetTimesOf(const std::string& diskName, int64_t nSeconds) {
+  return IsOpen() && SetTimesAt(Fd(m_levels.back().hFolder), diskName.c_str(), nSeconds);
 }
 
 void CDiskTrail::Close() {

@@ -31,6 +31,9 @@ class CDiskTrail {
   // Gives the folder in hand the moment (seconds since 1970 UTC) through
   // its own descriptor or handle.
   bool SetTimes(int64_t nSeconds);
+  // The same for the entry of that name in the folder in hand, never
+  // through a link at its place.
+  bool SetTimesOf(const std::string& diskName, int64_t nSeconds);
   size_t Depth() const { return m_levels.size(); }
   bool IsOpen() const { return !m_levels.empty(); }
   void Close();

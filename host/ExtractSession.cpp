@@ -72,6 +72,8 @@ void CExtractSession::BeginItem(const CItemDestination& destination) {
   m_destination = destination;
   m_finder.Begin(destination.m_bSingleFile ? nullptr : destination.m_pTop);
   m_pBlocked = nullptr;
+  m_timeTrail.Close();
+  m_timeFolders.clear();
   m_failed.BeginItem(destination.m_display, destination.m_system);
   m_inHand.m_pNode = nullptr;
 }
@@ -221,10 +223,47 @@ void CExtractSession::FinishFileInHand(bool bWhole) {
   NoteFileInHand(std::string());
   // A file cut short (the image failed or ended inside it) is not counted
   // and keeps the time of the extraction: it must not look finished.
-  if (bWhole && m_bTimes && m_inHand.m_bTimeKnown && !m_inHand.m_system.empty())
-    SetFileTimes(m_inHand.m_system, m_inHand.m_nTime);
+  if (bWhole && m_bTimes && m_inHand.m_bTimeKnown && !m_inHand.m_system.empty()) SetTimeOfFileInHand();
   if (bWhole && m_inHand.m_pNode == m_pReplacing) ++m_nReplaced;
   m_progress.EndFile(bWhole, m_inHand.m_display);
+}
+
+// Through the folder's descriptor, so that a file thousands of folders
+// deep costs no walk of its path; by its path where the walk cannot tell.
+void CExtractSession::SetTimeOfFileInHand() {
+  ItemRecord record{};
+  record.pNode = m_inHand.m_pNode;
+  std::string name;
+  if (m_bFlat || m_destination.m_bSingleFile || !m_finder.Find(&record) ||
+      !DiskName(m_finder.Walk().Path().substr(m_finder.Folder().size()), name)) {
+    SetFileTimes(m_inHand.m_system, m_inHand.m_nTime);
+    return;
+  }
+  if (FollowWalk()) m_timeTrail.SetTimesOf(name, m_inHand.m_nTime);
+}
+
+bool CExtractSession::FollowWalk() {
+  if (!m_timeTrail.IsOpen()) {
+    m_timeFolders.clear();
+    if (!m_timeTrail.Open(m_destination.m_system)) return false;
+  }
+  const CTreeWalk& walk = m_finder.Walk();
+  const size_t nWanted = walk.Depth() - 1;
+  size_t nCommon = 0;
+  while (nCommon < m_timeFolders.size() && nCommon < nWanted &&
+         m_timeFolders[nCommon] == walk.DirectoryAt(nCommon + 1))
+    ++nCommon;
+  while (m_timeFolders.size() > nCommon) {
+    if (!m_timeTrail.Leave()) return false;
+    m_timeFolders.pop_back();
+  }
+  while (m_timeFolders.size() < nWanted) {
+    ItemRecord* pDirectory = walk.DirectoryAt(m_timeFolders.size() + 1);
+    std::string disk;
+    if (!DiskName(pDirectory->szName, disk) || m_timeTrail.Enter(disk) != CDiskTrail::EPlace::FOLDER) return false;
+    m_timeFolders.push_back(pDirectory);
+  }
+  return true;
 }
 
 int32_t CExtractSession::OnExists(ItemRecord* pRecord) {

@@ -7,7 +7,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "DiskTrail.h"
 #include "FailedFiles.h"
 #include "PlugIn.h"
 #include "Progress.h"
@@ -110,6 +112,11 @@ class CExtractSession {
   int32_t OnUnsafe(ItemRecord* pRecord);
   // The folder of level nLevel of the finder's walk, as shown.
   std::string ShownFolder(size_t nLevel) const;
+  // Gives the file in hand its time, through the folder that holds it.
+  void SetTimeOfFileInHand();
+  // Moves the trail of the files' times to the folder of the finder's
+  // walk; false when it cannot be reached without a link.
+  bool FollowWalk();
   void FinishFileInHand(bool bWhole);
   // The file's path below the destination, in the image's names and '/'.
   std::string RelativePath(ItemRecord* pRecord);
@@ -147,4 +154,8 @@ class CExtractSession {
   // made): its level in the finder's walk and its directory.
   size_t m_nBlockedLevel = 0;
   ItemRecord* m_pBlocked = nullptr;
+  // The folder of the files last given their times, and the directories
+  // of its levels below the destination.
+  CDiskTrail m_timeTrail;
+  std::vector<ItemRecord*> m_timeFolders;
 };

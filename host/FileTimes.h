@@ -10,5 +10,14 @@
 // extraction.
 bool SetFileTimes(const std::string& path, int64_t nSeconds);
 
+#ifdef _WIN32
+// The same through an open handle.
+bool SetHandleTimes(void* hFile, int64_t nSeconds);
+#else
+// The same for the entry pszName of an open folder, or for the folder
+// itself when pszName is null.
+bool SetTimesAt(int fdFolder, const char* pszName, int64_t nSeconds);
+#endif
+
 // The size and modification time of what is at path; false when nothing is.
 bool ReadFileFacts(const std::string& path, uint64_t& nSize, int64_t& nSeconds);
