@@ -41,29 +41,17 @@ int64_t CFileISO::CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out) {
   try {
     const std::vector<CPiece> pieces =
         m_pReader && !pNode->IsOutsideReader() ? m_pReader->GetPieces(*pNode) : pNode->GetPieces();
-    auto inflate = [&](uint64_t nSize) {
-      CCopyCourse inflated(nSize);
-      CopyZisofs(inflated, pieces, *pNode, pRecord, out, &bWriting, &nResult);
+    if (pNode->IsZisofs()) {
+      CopyZisofs(course, pieces, *pNode, pRecord, out, &bWriting, &nResult);
       return nResult;
-    };
-    if (pNode->IsZisofs()) return inflate(course.GetTotal());
-    // The reader may learn from the first step's bytes that they are stored
-    // compressed: that step goes through memory.
-    CNode* pProbed = m_pReader && !pNode->IsOutsideReader() && m_pReader->WantsFirstBytes(*pNode) ? pNode : nullptr;
+    }
     for (const CPiece& piece : pieces) {
       course.BeginPiece(piece, PieceDataSize(piece.nForm));
       // Until a run's bytes do not lie in one stretch of a file.
       bool bStretch = piece.nKind == PIECE_DATA;
       while (course.InPiece()) {
-        const bool bDone = bStretch && !pProbed
-                               ? CopyRun(course, piece, pRecord, out, &bWriting, &bKernel, &bStretch, &nResult)
-                               : CopyStep(course, piece, pRecord, out, &bWriting, &nResult, pProbed);
-        if (pProbed && pNode->IsZisofs()) {
-          // The host hears the rest of it at the size it inflates to.
-          pNode->FillCallbackRecord(pRecord);
-          return inflate(pNode->GetFullLength());
-        }
-        pProbed = nullptr;
+        const bool bDone = bStretch ? CopyRun(course, piece, pRecord, out, &bWriting, &bKernel, &bStretch, &nResult)
+                                    : CopyStep(course, piece, pRecord, out, &bWriting, &nResult);
         if (bDone) return nResult;
       }
     }
@@ -75,11 +63,9 @@ int64_t CFileISO::CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out) {
 }
 
 // One block's user data, read into the write buffer. True when the file is
-// done with; *pnResult is then CopyPieces' result. The bytes of a probed
-// file's first step go to the reader first; once it has found the file
-// stored compressed, they are not written.
+// done with; *pnResult is then CopyPieces' result.
 bool CFileISO::CopyStep(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
-                        int64_t* pnResult, CNode* pProbed) {
+                        int64_t* pnResult) {
   const uint32_t nLength = course.StepLength();
   *pbWriting = true;
   unsigned char* pTarget = out.ReserveWrite(nLength);
@@ -89,10 +75,6 @@ bool CFileISO::CopyStep(CCopyCourse& course, const CPiece& piece, ItemRecord* pR
     nGot = ReadUserData(course.GetBlock(), course.GetOffset(), pTarget, nLength, piece.nForm);
   else
     std::memset(pTarget, 0, nLength);
-  if (pProbed) {
-    m_pReader->TakeFirstBytes(*pProbed, pTarget, nGot);
-    if (pProbed->IsZisofs()) return true;
-  }
   *pbWriting = true;
   out.CommitWrite(nGot);
   if (nGot < nLength || course.GetDone() + nGot == course.GetTotal()) out.Flush();

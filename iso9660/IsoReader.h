@@ -32,8 +32,6 @@ class CIsoReader : public CVolumeReader {
   int BuildSkeleton(CTreeISO& tree) override;
   int ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnTotalBytes) override;
   void PrepareExtraction(CNode& file) override;
-  bool WantsFirstBytes(const CNode& file) const override;
-  void TakeFirstBytes(CNode& file, const unsigned char* pBytes, uint32_t nLength) override;
 
   unsigned char m_descriptor[2048];
   unsigned char m_primaryDescriptor[2048];
@@ -82,6 +80,7 @@ class CIsoReader : public CVolumeReader {
     uint32_t nBlock;
     uint32_t nLength;
   };
+  bool MayBeZisofs(const CNode& file) const;
   void IndexPrimaryZisofs();
   void ReadPrimaryDirectory(const CPrimaryExtent& directory, std::vector<CPrimaryExtent>& pending,
                             std::unordered_set<uint32_t>& seen);
@@ -98,7 +97,7 @@ class CIsoReader : public CVolumeReader {
   bool m_bPrimaryRockRidge;
   uint32_t m_nPrimarySkip;
   // The primary tree's ZF entries by the extent of their files, read once
-  // when the first extracted file proves to be stored compressed.
+  // when the first file to be extracted proves to be stored compressed.
   bool m_bZisofsIndexed;
   std::unordered_map<uint32_t, CZisofsEntry> m_primaryZisofs;
 };

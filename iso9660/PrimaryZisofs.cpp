@@ -1,12 +1,11 @@
 // Files stored compressed where the Joliet tree is shown: their Joliet
 // records carry no ZF entry, their primary records with Rock Ridge do, and
-// both name the same extent. Neither listing nor extraction reads anything
-// for this until a file proves stored so: the first bytes of each
-// extracted file, as its copy reads them, are looked at for the zisofs
-// header. The first that has it has the primary tree's records read once,
-// for the extents of every compressed file, and is inflated instead; from
-// then on each Joliet file takes its ZF entry by its extent, those listed
-// already and those listed later.
+// both name the same extent. Listing reads nothing for this. Before a file
+// is extracted, the first bytes its copy is about to read are looked at
+// for the zisofs header; the first file that has it has the primary tree's
+// records read once, for the extents of every compressed file. From then
+// on each Joliet file takes its ZF entry by its extent, those listed
+// already and those listed later, and no more bytes are looked at.
 #include <unordered_set>
 #include <vector>
 
@@ -25,18 +24,18 @@ constexpr uint64_t MIN_STORED_LENGTH = 24;
 }  // namespace
 
 void CIsoReader::PrepareExtraction(CNode& file) {
-  if (m_bZisofsIndexed) ApplyPrimaryZisofs(file);
-}
-
-bool CIsoReader::WantsFirstBytes(const CNode& file) const {
-  return m_bPrimaryRockRidge && !m_bZisofsIndexed && !file.IsDirectory() && !file.IsZisofs() &&
-         file.GetFullLength() >= MIN_STORED_LENGTH;
-}
-
-void CIsoReader::TakeFirstBytes(CNode& file, const unsigned char* pBytes, uint32_t nLength) {
-  if (!WantsFirstBytes(file) || nLength < ZISOFS_MAGIC_SIZE || !HasZisofsMagic(pBytes)) return;
-  IndexPrimaryZisofs();
+  if (!m_bZisofsIndexed) {
+    unsigned char header[ZISOFS_MAGIC_SIZE];
+    if (!MayBeZisofs(file) || m_image.PeekUserData(file.GetExtent(), header, sizeof header) != sizeof header ||
+        !HasZisofsMagic(header))
+      return;
+    IndexPrimaryZisofs();
+  }
   ApplyPrimaryZisofs(file);
+}
+
+bool CIsoReader::MayBeZisofs(const CNode& file) const {
+  return m_bPrimaryRockRidge && !file.IsDirectory() && !file.IsZisofs() && file.GetFullLength() >= MIN_STORED_LENGTH;
 }
 
 void CIsoReader::ApplyPrimaryZisofs(CNode& file) const {

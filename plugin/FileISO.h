@@ -69,6 +69,10 @@ class CFileISO : public CFile {
   // reads Form 2 sectors, PieceDataSize(2) bytes each.
   uint32_t ReadUserData(uint32_t nBlock, uint32_t nOffset, unsigned char* pOut, uint32_t nCount, uint8_t nForm = 0);
   uint32_t PieceDataSize(uint8_t nForm) const;
+  // Up to nCount bytes of block nBlock's user data, read the way a file's
+  // copy reads its runs, outside the reads that the test seam counts: a
+  // look at data that its copy is about to read.
+  uint32_t PeekUserData(uint32_t nBlock, unsigned char* pOut, uint32_t nCount);
   // Where the stored sectors of nBlocks blocks from nBlock on lie when
   // they lie back to back in one file (in one track): that file, the first
   // sector's position and the track's layout; null when they do not.
@@ -141,7 +145,7 @@ class CFileISO : public CFile {
   int64_t FinishOutput(COutputFile& out, ItemRecord* pRecord, bool bWhole, int64_t nResult);
   int64_t CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out);
   bool CopyStep(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
-                int64_t* pnResult, CNode* pProbed = nullptr);
+                int64_t* pnResult);
   // Where a run of a file copy lies in the image.
   struct CRunPlace {
     CFile* pFile;

@@ -29,15 +29,4 @@ class CVolumeReader {
   // learnt since the file was listed (that it is stored compressed),
   // before the host hears of it.
   virtual void PrepareExtraction(CNode& file) { (void)file; }
-  // Whether the reader wants the first bytes of the file's data, as its
-  // copy reads them; they come to TakeFirstBytes before they are written.
-  virtual bool WantsFirstBytes(const CNode& file) const {
-    (void)file;
-    return false;
-  }
-  virtual void TakeFirstBytes(CNode& file, const unsigned char* pBytes, uint32_t nLength) {
-    (void)file;
-    (void)pBytes;
-    (void)nLength;
-  }
 };

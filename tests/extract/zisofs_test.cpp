@@ -147,9 +147,8 @@ INSTANTIATE_TEST_SUITE_P(Writers, ZisofsWriters, ::testing::ValuesIn(WRITERS),
                          [](const ::testing::TestParamInfo<CWriter>& writer) { return writer.param.pszName; });
 
 // Beside a Joliet tree, whose records carry no ZF entry: whichever tree is
-// shown, the files come out inflated, the host hears of them at that size
-// (the start call of the first one extracted from a Joliet tree excepted:
-// only its bytes tell), and once extracted they are listed so.
+// shown, the files come out inflated, also over files that were there, the
+// host hears of them at that size, and once extracted they are listed so.
 TEST_F(ZisofsTest, ComeOutInflatedBesideJoliet) {
   std::map<std::string, std::string> files;
   unsigned nSeed = 11;
@@ -158,20 +157,21 @@ TEST_F(ZisofsTest, ComeOutInflatedBesideJoliet) {
     AddFile(std::string("dir/") + file.pszName, files[std::string("dir/") + file.pszName]);
   }
   Write("xorriso -outdev \"$3\" -joliet on -map \"$1\" / -set_filter_r --zisofs / -- -commit");
+  for (const auto& file : files) {
+    MakeDirs(Out("dir"));
+    WriteFile(Out(file.first), "there before");
+  }
+  m_host.SetRule([](const CallbackCall& call) { return call.nCode == EXTRACT_EXISTS ? ANSWER_OVERWRITE_EXISTING : 0; });
   OpenImage(ImagePath());
   ASSERT_EQ(Extract(nullptr), RESULT_OK);
-  int nStartsAtStoredSize = 0;
   for (const auto& [path, bytes] : files) {
     SCOPED_TRACE(path);
     EXPECT_TRUE(ReadFile(Out(path)) == bytes);
     const std::vector<CallbackCall> calls = m_host.CallsFor(path.substr(4));
     EXPECT_EQ(ProgressCalls(calls), ProgressOf(bytes.size()));
-    ASSERT_GE(calls.size(), 2u);
-    if (calls[0].nSize != bytes.size()) ++nStartsAtStoredSize;
-    for (size_t n = 1; n < calls.size(); ++n) EXPECT_EQ(calls[n].nSize, bytes.size());
+    for (const CallbackCall& call : calls) EXPECT_EQ(call.nSize, bytes.size());
     EXPECT_EQ(Item(path)->dwSize, bytes.size());
   }
-  EXPECT_LE(nStartsAtStoredSize, 1);
   uint32_t nFiles = 0, nBytes = 0;
   ASSERT_EQ(TORVA_GetItemInfo(Item("dir"), &nFiles, &nBytes), RESULT_OK);
   EXPECT_EQ(nBytes, std::accumulate(files.begin(), files.end(), size_t{0},
