@@ -8,6 +8,7 @@
 #include "platform/FileIo.h"
 #include "platform/FileSystem.h"
 #include "platform/Places.h"
+#include "platform/UnixAttributes.h"
 #include "plugin/FileISO.h"
 
 namespace {
@@ -17,6 +18,8 @@ namespace {
 struct CFolderState {
   bool bUnsafe;
   long nError;
+  // Made by this extraction, with a recorded mode to give it.
+  bool bMade;
 };
 
 }  // namespace
@@ -30,6 +33,7 @@ bool CFileISO::IsCancelled(const volatile unsigned char* pbCancel) const { retur
 void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode, const char* pszDest) {
   const int bTopAtEntry = m_bTopLevel;
   if (IsCancelled(pbCancel)) return;
+  m_nUmask = platform::ReadUmask();
   if (!pNode->IsDirectory()) {
     platform::CSystemPath path(pszDest);
     path.AppendSeparator();
@@ -46,6 +50,7 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
   // may end in any character).
   auto addedPart = [&](size_t nAdded) { return nAdded > nDestLength ? nAdded - 1 : 0; };
   auto enterFolder = [&](CNode* pDirectory, int bTopLevel, CFolderState state) {
+    state.bMade = false;
     if (pDirectory == m_pTree->GetRoot() || !bFolders || bTopLevel) return state;
     const size_t nAdded = folder.GetLength();
     folder.AppendSeparator();
@@ -55,42 +60,29 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     // A refused folder is not made; every file below it is refused on its
     // own. Below a folder that could not be made nothing more is tried.
     if (state.bUnsafe || state.nError != 0 || folder.GetLength() > platform::MAX_SYSTEM_PATH) return state;
+    // A folder that was there keeps its mode; one made here gets the
+    // recorded one once its items are in.
+    const bool bThere = pDirectory->HasMode() && platform::PathExists(folder);
     // A link found at the folder's place would lead the files below it
     // elsewhere; the destination itself may be a link, as the host chose.
     platform::MakeFolder(folder, &state.nError, &state.bUnsafe);
+    state.bMade = pDirectory->HasMode() && !bThere && !state.bUnsafe && state.nError == 0;
     return state;
   };
-  const CFolderState atEntry = enterFolder(pNode, bTopAtEntry, CFolderState{IsUnsafePath(folder), 0});
+  const CFolderState atEntry = enterFolder(pNode, bTopAtEntry, CFolderState{IsUnsafePath(folder), 0, false});
   if (IsCancelled(pbCancel)) return;
 
   // Without recursion, so that any depth fits the host's stack. Each level
-  // remembers its next child and where its folder text ends.
+  // remembers its directory, its next child and where its folder text ends.
   struct Level {
+    CNode* pDirectory;
     CNode* pNext;
     size_t nFolderLength;
     CFolderState state;
   };
-  std::vector<Level> levels{{pNode->GetFirstChild(), folder.GetLength(), atEntry}};
-  while (!levels.empty()) {
-    folder.SetLength(levels.back().nFolderLength);
-    m_bTopLevel = levels.size() == 1 ? bTopAtEntry : 0;
-    CNode* pChild = levels.back().pNext;
-    if (!pChild) {
-      levels.pop_back();
-      continue;
-    }
-    // Read before every child: once the host cancels, nothing more begins.
-    if (IsCancelled(pbCancel)) break;
-    levels.back().pNext = pChild->GetNextSibling();
-    if (pChild->IsDirectory()) {
-      const CFolderState state = enterFolder(pChild, 0, levels.back().state);
-      if (IsCancelled(pbCancel)) break;
-      levels.push_back({pChild->GetFirstChild(), folder.GetLength(), state});
-      continue;
-    }
+  auto extractChild = [&](CNode* pChild, const CFolderState& state) {
     const size_t nFolderLength = folder.GetLength();
     folder.AppendName(OutputNameOf(*pChild).c_str());
-    const CFolderState& state = levels.back().state;
     // A file below a folder that could not be made gets the folder's error:
     // the "no such file" that its own creation would meet hides the cause.
     const long nRefusal = folder.GetLength() > platform::MAX_SYSTEM_PATH ? platform::PATH_TOO_LONG_ERROR : state.nError;
@@ -101,8 +93,41 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     else
       nResult = ExtractFile(folder, pChild, nAdded);
     folder.SetLength(nFolderLength);
+    return nResult;
+  };
+  // Links come once everything else of their folder is in, so that none
+  // stands where a file or folder of the volume is still to be written;
+  // then the folder gets its mode.
+  auto finishFolder = [&](const Level& level, bool bLinks) {
+    for (CNode* pChild = level.pDirectory->GetFirstChild(); bLinks && pChild; pChild = pChild->GetNextSibling())
+      if (pChild->IsLink() && (IsCancelled(pbCancel) || extractChild(pChild, level.state) == EXTRACT_STOPPED)) break;
+    if (level.state.bMade) ApplyFolderMode(folder, *level.pDirectory);
+  };
+  std::vector<Level> levels{{pNode, pNode->GetFirstChild(), folder.GetLength(), atEntry}};
+  while (!levels.empty()) {
+    folder.SetLength(levels.back().nFolderLength);
+    m_bTopLevel = levels.size() == 1 ? bTopAtEntry : 0;
+    CNode* pChild = levels.back().pNext;
+    if (!pChild) {
+      finishFolder(levels.back(), true);
+      levels.pop_back();
+      continue;
+    }
+    // Read before every child: once the host cancels, nothing more begins.
+    if (IsCancelled(pbCancel)) break;
+    levels.back().pNext = pChild->GetNextSibling();
+    if (pChild->IsDirectory()) {
+      const CFolderState state = enterFolder(pChild, 0, levels.back().state);
+      if (IsCancelled(pbCancel)) break;
+      levels.push_back({pChild, pChild->GetFirstChild(), folder.GetLength(), state});
+      continue;
+    }
+    if (pChild->IsLink()) continue;
     // A stop ends the directory that holds the file.
-    if (nResult == EXTRACT_STOPPED) levels.pop_back();
+    if (extractChild(pChild, levels.back().state) == EXTRACT_STOPPED) {
+      finishFolder(levels.back(), false);
+      levels.pop_back();
+    }
   }
   m_bTopLevel = bTopAtEntry;
 }
@@ -126,17 +151,21 @@ int64_t CFileISO::RefuseCreation(ItemRecord* pRecord, long nError, int64_t nSize
 int64_t CFileISO::ExtractFile(const platform::CSystemPath& outPath, CNode* pNode, size_t nCheckFrom) {
   ItemRecord record;
   pNode->FillCallbackRecord(&record);
+  if (pNode->IsSpecial()) return ReportSpecial(&record);
   const auto nSize = static_cast<int64_t>(pNode->GetFullLength());
   if (IsUnsafePath(outPath, nCheckFrom)) {
     Ask(&record, 0, EXTRACT_UNSAFE_PATH);
     return nSize;
   }
   int64_t nSettled = 0;
-  if (platform::PathExists(outPath) && !SettleExisting(outPath, &record, nSize, &nSettled)) return nSettled;
+  const bool bExists = platform::PathExists(outPath);
+  if (bExists && !SettleExisting(outPath, &record, nSize, &nSettled)) return nSettled;
+  if (pNode->IsLink()) return ExtractLink(outPath, *pNode, &record, bExists);
   CFile out;
   CFileException error(CFileException::none, 0);
   if (!out.Open(outPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive | CFile::typeBinary, &error))
     return RefuseCreation(&record, error.m_lOsError, nSize);
+  ApplyRecordedMode(out, *pNode);
   m_pOutFile = &out;
   int64_t nResult = nSize;
   try {

@@ -107,6 +107,7 @@ int32_t CExtractSession::OnCall(ItemRecord* pRecord, uint32_t nBytesDone, int32_
       return 0;
     case EXTRACT_EXISTS: return OnExists(pRecord);
     case EXTRACT_UNSAFE_PATH: return Refuse(pRecord, "refused an unsafe path: ", "");
+    case EXTRACT_SPECIAL_FILE: return Refuse(pRecord, "not made: ", " (a device, FIFO or socket)");
     default: break;
   }
   if (bFileFailed) {

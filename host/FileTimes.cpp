@@ -47,7 +47,8 @@ bool ReadFileFacts(const std::string& path, uint64_t& nSize, int64_t& nSeconds) 
 bool SetFileTimes(const std::string& path, int64_t nSeconds) {
   timespec times[2] = {};
   times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(nSeconds);
-  return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  // A symbolic link gets its own times; what it leads to is never touched.
+  return utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool ReadFileFacts(const std::string& path, uint64_t& nSize, int64_t& nSeconds) {

@@ -58,7 +58,15 @@ void CLister::PutTextLine(const ItemRecord& item, const std::string& path) {
   PutDate(m_out, item, false);
   m_out.Put("  ", 2);
   PutFlags(m_out, item);
-  m_out.Put("  ", 2).Put(Printable(path)).Put('\n');
+  m_out.Put("  ", 2).Put(Printable(path));
+  if (item.byReserved == ITEM_LINK) m_out.Put(" -> ").Put(Printable(LinkTarget(item)));
+  m_out.Put('\n');
+}
+
+const char* KindOf(const ItemRecord& item) {
+  if (item.bDirectory) return "directory";
+  if (item.byReserved == ITEM_LINK) return "link";
+  return item.byReserved == ITEM_SPECIAL ? "special" : "file";
 }
 
 void CLister::PutJsonLine(const ItemRecord& item, const std::string& path) {
@@ -67,7 +75,13 @@ void CLister::PutJsonLine(const ItemRecord& item, const std::string& path) {
   PutJsonString(m_out, path.data(), nPathLength);
   m_out.Put(",\"name\":");
   PutJsonString(m_out, item.szName, std::strlen(item.szName));
-  m_out.Put(item.bDirectory ? ",\"kind\":\"directory\",\"size\":" : ",\"kind\":\"file\",\"size\":");
+  m_out.Put(",\"kind\":\"").Put(KindOf(item)).Put('"');
+  if (item.byReserved == ITEM_LINK) {
+    const std::string target = LinkTarget(item);
+    m_out.Put(",\"target\":");
+    PutJsonString(m_out, target.data(), target.size());
+  }
+  m_out.Put(",\"size\":");
   if (!item.bDirectory && item.dwSize == SATURATED_SIZE)
     m_out.Put("null,\"sizeAtLeast\":").PutNumber(SATURATED_SIZE);
   else

@@ -70,6 +70,11 @@ extern "C" {
 #define EXTRACT_PROGRESS 0
 #define EXTRACT_EXISTS (-1000)
 #define EXTRACT_UNSAFE_PATH (-1200)
+/* A device, FIFO or socket that the volume records (Rock Ridge, on POSIX
+ * systems): it is not made, and this call, made once for it in place of
+ * the start call, is all the host hears of it. ANSWER_STOP ends the
+ * directory that holds it. */
+#define EXTRACT_SPECIAL_FILE (-1300)
 
 /* Answers of the extraction callback; any other answer lets the work go on
  * (for EXTRACT_EXISTS: replace this one file). */
@@ -77,6 +82,16 @@ extern "C" {
 #define ANSWER_SKIP_EXISTING 2000
 #define ANSWER_OVERWRITE_EXISTING 4000
 #define ANSWER_STOP 5000
+
+/* byReserved of a record: what kind of item it is. Always ITEM_PLAIN on
+ * Windows, whose tree keeps no links. On POSIX systems a Rock Ridge tree
+ * may hold symbolic links (ITEM_LINK, of size 0): their target follows the
+ * NUL that ends szName, NUL-terminated, when both fit in its 256 bytes,
+ * else an empty text follows; extraction makes the link. ITEM_SPECIAL is a
+ * device, FIFO or socket (see EXTRACT_SPECIAL_FILE), of size 0. */
+#define ITEM_PLAIN 0
+#define ITEM_LINK 1
+#define ITEM_SPECIAL 2
 
 /* One item of the image. 280 bytes on 32-bit builds; on 64-bit builds pNode
  * is pointer-sized at offset 280 and the record is 288 bytes. */
@@ -89,7 +104,7 @@ typedef struct ItemRecord {
   unsigned char byMinute;      /* 0 to 59 */
   unsigned char bySecond;      /* 0 to 59 */
   signed char byGmtOffset;     /* 15-minute steps; callback records only */
-  unsigned char byReserved;    /* 0 */
+  unsigned char byReserved;    /* ITEM_PLAIN, ITEM_LINK or ITEM_SPECIAL */
   unsigned char bHidden;       /* file flags bit 0 */
   unsigned char bDirectory;    /* bit 1 */
   unsigned char bAssociated;   /* bit 2 */

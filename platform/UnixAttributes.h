@@ -29,12 +29,13 @@ uint32_t ModeToApply(uint32_t nRecorded, uint32_t nUmask);
 // Gives the open file (a CFile handle) the bits; 0 or the system's code.
 long ApplyModeToFile(intptr_t hFile, uint32_t nMode);
 
-// Gives the folder the bits, reaching it without following a link in its
-// place; 0 or the system's code.
+// Gives the folder (its path may end in a separator) the bits, reaching it
+// without following a link in its place; 0 or the system's code.
 long ApplyModeToFolder(const CSystemPath& folder, uint32_t nMode);
 
 // Makes a symbolic link at path that holds target as it stands; 0 or the
-// system's code (EEXIST when anything is in its place).
-long MakeSymbolicLink(const CSystemPath& path, const std::string& target);
+// system's code. With bReplace what stands in its place goes first, unless
+// it is a folder (EEXIST then).
+long MakeSymbolicLink(const CSystemPath& path, const std::string& target, bool bReplace);
 
 }  // namespace platform

@@ -36,7 +36,7 @@ const unsigned char* FlagBytes(const ItemRecord& record) {
 uint32_t Saturated(uint64_t nValue) { return static_cast<uint32_t>(std::min<uint64_t>(nValue, UNSATURATED_MAX)); }
 }  // namespace
 
-CNode::CNode() : m_nState(0) { Reset(); }
+CNode::CNode() : m_nState(0), m_nMode(0) { Reset(); }
 
 CNode::~CNode() { DropExtra(); }
 
@@ -48,6 +48,7 @@ void CNode::Reset() {
   m_nExtent = 0;
   m_nGmtOffset = 0;
   m_nState = 0;
+  m_nMode = 0;
 }
 
 void CNode::SetExpanded(int bExpanded) {
@@ -90,12 +91,16 @@ void CNode::SetName(const char16_t* pName, size_t nChars) {
   const std::string ansi = platform::WideToAnsi(wide.c_str(), MAX_ANSI_NAME);
   std::memset(m_item.szName, 0, sizeof m_item.szName);
   std::memcpy(m_item.szName, ansi.data(), ansi.size());
-  if (CExtra* pExtra = const_cast<CExtra*>(FindExtra())) pExtra->lossless.clear();
+  if (CExtra* pExtra = const_cast<CExtra*>(FindExtra())) {
+    pExtra->lossless.clear();
+    pExtra->nameBytes.clear();
+  }
   // Kept only when the code page lost characters or the cut lost some: the
   // file system still gets the whole name.
   char16_t back[NAME_CAPACITY * 2] = {};
   const size_t nBack = platform::AnsiToWide(ansi.data(), ansi.size(), back, NAME_CAPACITY * 2);
   if (std::u16string(back, nBack) != wide) Extra().lossless = Utf16ToUtf8(wide);
+  WriteLinkTail();
 }
 
 void CNode::SetName(const char16_t* pszName) {
@@ -117,6 +122,46 @@ bool CNode::HasSameName(const CNode& other) const {
   const CExtra* pMine = FindExtra();
   const CExtra* pTheirs = other.FindExtra();
   return (pMine ? pMine->lossless : none) == (pTheirs ? pTheirs->lossless : none);
+}
+
+std::string CNode::GetNameBytes() const {
+  const CExtra* pExtra = FindExtra();
+  return pExtra ? pExtra->nameBytes : std::string();
+}
+
+void CNode::SetNameBytes(const std::string& bytes) { Extra().nameBytes = bytes; }
+
+void CNode::SetMode(uint16_t nMode) {
+  m_nMode = nMode;
+  m_nState |= STATE_MODE;
+}
+
+std::string CNode::GetLinkTarget() const {
+  const CExtra* pExtra = FindExtra();
+  return pExtra && IsLink() ? pExtra->linkTarget : std::string();
+}
+
+void CNode::SetLinkTarget(const std::string& target) {
+  Extra().linkTarget = target;
+  m_nState |= STATE_LINK;
+  SetPieces({}, 0);
+  WriteLinkTail();
+}
+
+void CNode::SetSpecial() {
+  m_nState |= STATE_SPECIAL;
+  SetPieces({}, 0);
+}
+
+uint8_t CNode::GetItemKind() const { return IsLink() ? ITEM_LINK : IsSpecial() ? ITEM_SPECIAL : ITEM_PLAIN; }
+
+void CNode::WriteLinkTail() {
+  if (!IsLink()) return;
+  const std::string target = GetLinkTarget();
+  const size_t nName = std::strlen(m_item.szName);
+  char* pTail = m_item.szName + nName + 1;
+  std::memset(pTail, 0, sizeof m_item.szName - nName - 1);
+  if (nName + 1 + target.size() < sizeof m_item.szName) std::memcpy(pTail, target.data(), target.size());
 }
 
 std::vector<CPiece> CNode::GetPieces() const {
@@ -162,7 +207,7 @@ void CNode::SetPieces(std::vector<CPiece> pieces, uint64_t nFullLength) {
 
 ItemRecord* CNode::FillItemRecord() {
   m_item.byGmtOffset = 0;
-  m_item.byReserved = 0;
+  m_item.byReserved = GetItemKind();
   m_item.pNode = this;
   return &m_item;
 }
@@ -170,5 +215,6 @@ ItemRecord* CNode::FillItemRecord() {
 void CNode::FillCallbackRecord(ItemRecord* pRecord) const {
   std::memcpy(pRecord, &m_item, sizeof *pRecord);
   pRecord->byGmtOffset = m_nGmtOffset;
+  pRecord->byReserved = GetItemKind();
   pRecord->pNode = const_cast<CNode*>(this);
 }
