@@ -37,7 +37,7 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
   if (!pNode->IsDirectory()) {
     platform::CSystemPath path(pszDest);
     path.AppendSeparator();
-    path.AppendName(OutputNameOf(*pNode).c_str());
+    AppendOutputName(path, *pNode);
     ExtractFile(path, pNode, 0);
     return;
   }
@@ -54,7 +54,7 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     if (pDirectory == m_pTree->GetRoot() || !bFolders || bTopLevel) return state;
     const size_t nAdded = folder.GetLength();
     folder.AppendSeparator();
-    folder.AppendName(OutputNameOf(*pDirectory).c_str());
+    AppendOutputName(folder, *pDirectory);
     folder.AppendSeparator();
     state.bUnsafe = state.bUnsafe || IsUnsafePath(folder, addedPart(nAdded));
     // A refused folder is not made; every file below it is refused on its
@@ -82,7 +82,7 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
   };
   auto extractChild = [&](CNode* pChild, const CFolderState& state) {
     const size_t nFolderLength = folder.GetLength();
-    folder.AppendName(OutputNameOf(*pChild).c_str());
+    AppendOutputName(folder, *pChild);
     // A file below a folder that could not be made gets the folder's error:
     // the "no such file" that its own creation would meet hides the cause.
     const long nRefusal = folder.GetLength() > platform::MAX_SYSTEM_PATH ? platform::PATH_TOO_LONG_ERROR : state.nError;

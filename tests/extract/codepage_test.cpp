@@ -1,6 +1,6 @@
 // Paths in a double-byte code page: a trail byte of 0x5C is part of its
-// character, never a separator, for the traversal test and for the file
-// system alike.
+// character, never a separator, for the traversal test and for the
+// records, and names reach the file system in UTF-8 all the same.
 #include <stdlib.h>
 
 #include <clocale>
@@ -56,10 +56,12 @@ TEST_F(ShiftJis, NamesWithTrailBackslashesAreExtracted) {
   WriteFile(ImagePath(), WriteImage(image));
   OpenImage(ImagePath());
   ASSERT_EQ(Extract(nullptr), RESULT_OK);
-  EXPECT_EQ(m_host.Started().size(), 3u);
-  EXPECT_EQ(ReadFile(Out(SO)), "so");
-  EXPECT_EQ(ReadFile(Out(std::string(SO) + "..x")), "so dots");
-  EXPECT_EQ(ReadFile(Out(std::string(HYOU) + "/F")), "f");
+  // The host hears the names in its code page; the disk gets them in UTF-8
+  // whatever that code page is.
+  EXPECT_EQ(m_host.Started(), (std::vector<std::string>{std::string(SO) + "..x", SO, "F"}));
+  EXPECT_EQ(ReadFile(Out("\xE3\x82\xBD")), "so");
+  EXPECT_EQ(ReadFile(Out("\xE3\x82\xBD..x")), "so dots");
+  EXPECT_EQ(ReadFile(Out("\xE8\xA1\xA8/F")), "f");
 }
 
 }  // namespace
