@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "JsonText.h"
+#include "PlugInLocale.h"
 
 void PutDate(COutput& out, const ItemRecord& item, bool bIso) {
   out.PutNumber(1900u + item.byYear).Put('-').PutTwoDigits(item.byMonth).Put('-').PutTwoDigits(item.byDay);
@@ -49,7 +50,7 @@ void PutJsonString(COutput& out, const char* pText, size_t nLength) {
 std::string Printable(std::string text) {
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return text;
+  return ToUserText(text);
 }
 
 std::string HumanSize(uint64_t nBytes) {

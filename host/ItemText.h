@@ -33,7 +33,7 @@ void PutJsonString(COutput& out, const char* pText, size_t nLength);
 
 // The text with every control character (below 0x20, and 0x7F) shown as
 // '?': names come from the image, and a terminal must not take them as
-// commands.
+// commands. In the user's character set (see PlugInLocale.h).
 std::string Printable(std::string text);
 
 // "1.5 MiB", "812 bytes".
