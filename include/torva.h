@@ -18,6 +18,9 @@
  * C locale (LC_CTYPE; call setlocale(LC_ALL, "") for the user's one).
  * Folder paths use the backslash as separator; on POSIX systems the library
  * turns every backslash into '/' before a path reaches the file system.
+ * The names extraction writes do not depend on the code page: on POSIX
+ * systems they are UTF-8 (a Rock Ridge name that is no UTF-8: its bytes),
+ * on Windows the volume's own characters.
  *
  * Calls come one at a time from one thread. No export ever lets an
  * exception or an abort reach the host.
