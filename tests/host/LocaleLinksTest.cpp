@@ -86,6 +86,9 @@ TEST_F(HostLocales, ExactInALatin1Locale) {
   EXPECT_EQ(ReadFile(m_dir / ("all/" + SIGMA)), "1");
 }
 
+const std::string LONG_NAME = std::string(200, 'n');
+const std::string LONG_TARGET = std::string(100, 't');
+
 class HostLinks : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,6 +102,8 @@ class HostLinks : public ::testing::Test {
     ASSERT_EQ(symlink("file.txt", (src + "/to-file").c_str()), 0);
     ASSERT_EQ(symlink((m_dir / "outside.txt").c_str(), (src + "/dir/absolute").c_str()), 0);
     ASSERT_EQ(mkfifo((src + "/pipe").c_str(), 0644), 0);
+    // Together more than a record holds.
+    ASSERT_EQ(symlink(LONG_TARGET.c_str(), (src + "/" + LONG_NAME).c_str()), 0);
     MakeIso(src, m_dir / "links.iso", {});
   }
   TempDir m_dir;
@@ -112,6 +117,7 @@ TEST_F(HostLinks, ListedWithTargets) {
   EXPECT_NE(result.out.find("           0  "), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("  l---  to-file -> file.txt\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("  s---  pipe\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("  l---  " + LONG_NAME + " -> " + LONG_TARGET + "\n"), std::string::npos) << result.out;
   result = RunHost(m_dir, "list --json links.iso to-file pipe");
   EXPECT_NE(result.out.find("\"name\":\"to-file\",\"kind\":\"link\",\"target\":\"file.txt\",\"size\":0,"),
             std::string::npos)
