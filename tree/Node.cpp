@@ -33,6 +33,10 @@ const unsigned char* FlagBytes(const ItemRecord& record) {
   return reinterpret_cast<const unsigned char*>(&record) + offsetof(ItemRecord, bHidden);
 }
 
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 uint32_t Saturated(uint64_t nValue) { return static_cast<uint32_t>(std::min<uint64_t>(nValue, UNSATURATED_MAX)); }
 }  // namespace
 
@@ -95,11 +99,17 @@ void CNode::SetName(const char16_t* pName, size_t nChars) {
     pExtra->lossless.clear();
     pExtra->nameBytes.clear();
   }
-  // Kept only when the code page lost characters or the cut lost some: the
-  // file system still gets the whole name.
-  char16_t back[NAME_CAPACITY * 2] = {};
-  const size_t nBack = platform::AnsiToWide(ansi.data(), ansi.size(), back, NAME_CAPACITY * 2);
-  if (std::u16string(back, nBack) != wide) Extra().lossless = Utf16ToUtf8(wide);
+  // The record's bytes are read back the way they were written, so that
+  // the disk gets the same name whatever the thread's code page is by then.
+  m_nState &= static_cast<uint8_t>(~(STATE_NAME_UTF8 | STATE_NAME_LATIN1));
+  const platform::ECodePage codePage = platform::CurrentCodePage();
+  if (codePage == platform::ECodePage::UTF8) m_nState |= STATE_NAME_UTF8;
+  if (codePage == platform::ECodePage::LATIN1) m_nState |= STATE_NAME_LATIN1;
+  // Kept only when the code page lost characters or the cut lost some, or
+  // the bytes could read otherwise later: the file system still gets the
+  // whole name.
+  if (AnsiNameAsWide() != wide || (codePage == platform::ECodePage::OTHER && !IsAscii(ansi)))
+    Extra().lossless = Utf16ToUtf8(wide);
   WriteLinkTail();
 }
 
@@ -111,8 +121,17 @@ void CNode::SetName(const char16_t* pszName) {
 
 std::u16string CNode::GetWideName() const {
   if (const CExtra* pExtra = FindExtra(); pExtra && !pExtra->lossless.empty()) return Utf8ToUtf16(pExtra->lossless);
+  return AnsiNameAsWide();
+}
+
+std::u16string CNode::AnsiNameAsWide() const {
+  const size_t nLength = std::strlen(m_item.szName);
+  if (m_nState & STATE_NAME_UTF8) return Utf8ToUtf16(std::string(m_item.szName, nLength));
+  if (m_nState & STATE_NAME_LATIN1)
+    return std::u16string(reinterpret_cast<const unsigned char*>(m_item.szName),
+                          reinterpret_cast<const unsigned char*>(m_item.szName) + nLength);
   char16_t wide[NAME_CAPACITY * 2] = {};
-  const size_t nChars = platform::AnsiToWide(m_item.szName, std::strlen(m_item.szName), wide, NAME_CAPACITY * 2);
+  const size_t nChars = platform::AnsiToWide(m_item.szName, nLength, wide, NAME_CAPACITY * 2);
   return std::u16string(wide, nChars);
 }
 

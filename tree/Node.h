@@ -135,6 +135,10 @@ class CNode {
   static constexpr uint8_t STATE_MODE = 0x08;
   static constexpr uint8_t STATE_LINK = 0x10;
   static constexpr uint8_t STATE_SPECIAL = 0x20;
+  // How the record's name was written: in UTF-8, or a byte a character.
+  static constexpr uint8_t STATE_NAME_UTF8 = 0x40;
+  static constexpr uint8_t STATE_NAME_LATIN1 = 0x80;
+  std::u16string AnsiNameAsWide() const;
   CExtra& Extra();
   // The link's target in the record, behind the name's NUL, where it fits.
   void WriteLinkTail();

@@ -7,6 +7,7 @@
 
 #include "ExtractFixture.h"
 #include "support/ImageWriter.h"
+#include "support/UdfWriter.h"
 
 namespace torva_test {
 namespace {
@@ -70,6 +71,22 @@ TEST_F(LocaleNames, JolietNamesInUtf8) {
   EXPECT_NE(Item("caf\xE9.txt"), nullptr);
 }
 
+// UDF names in the "C" locale, which holds none of these characters but é
+// (as Latin-1): each keeps its own file, in UTF-8.
+TEST_F(LocaleNames, UdfNamesInUtf8) {
+  UdfImage image;
+  for (const char* pszName : {"\xCE\xA9mega.txt", "\xCE\xA3igma.txt", "\xE6\x97\xA5.txt"}) {
+    image.root.children.push_back(UdfFile(pszName, pszName));
+    image.root.children.back().nCompression = 16;
+  }
+  image.root.children.push_back(UdfDir("caf\xC3\xA9", {UdfFile("\xC3\xA9t\xC3\xA9", "e")}));
+  ASSERT_TRUE(ExtractIn("C", WriteUdfImage(image)));
+  EXPECT_EQ(NamesIn(Dest()), (std::set<std::string>{"\xCE\xA9mega.txt", "\xCE\xA3igma.txt", "\xE6\x97\xA5.txt",
+                                                    "caf\xC3\xA9", "caf\xC3\xA9/\xC3\xA9t\xC3\xA9"}));
+  EXPECT_EQ(ReadFile(Out("\xCE\xA3igma.txt")), "\xCE\xA3igma.txt");
+  EXPECT_NE(Item("caf\xE9"), nullptr);
+}
+
 // Rock Ridge names are bytes on the writer's system too: UTF-8 or not, they
 // reach the disk as they stand, a separator in them as '_'.
 TEST_F(LocaleNames, RockRidgeNamesAsTheirBytes) {
@@ -93,6 +110,28 @@ TEST_F(LocaleNames, RockRidgeNamesAsTheirBytes) {
                                                       "\xC4ir", "\xC4ir/\xE9t\xE9"}));
     EXPECT_EQ(ReadFile(Out("caf\xE9")), "latin");
     EXPECT_EQ(ReadFile(Out("\xC4ir/\xE9t\xE9")), "inner");
+  }
+}
+
+// Names read in one locale and written in another keep their characters.
+TEST_F(LocaleNames, LocaleChangedBetweenOpeningAndExtraction) {
+  IsoImage image;
+  image.bJoliet = true;
+  image.root.children = {IsoFile("A;1", "o"), IsoFile("B;1", "e")};
+  image.root.children[0].jolietName = Ucs2Be("\xCE\xA9");
+  image.root.children[1].jolietName = Ucs2Be("caf\xC3\xA9");
+  WriteFile(ImagePath(), WriteImage(image));
+  const std::pair<const char*, const char*> changes[] = {{"C.UTF-8", "C"}, {"C", "C.UTF-8"}};
+  for (const auto& [pszOpen, pszExtract] : changes) {
+    SCOPED_TRACE(std::string(pszOpen) + " then " + pszExtract);
+    TORVA_CloseFile();
+    ASSERT_NE(std::setlocale(LC_ALL, pszOpen), nullptr);
+    OpenImage(ImagePath());
+    ASSERT_NE(std::setlocale(LC_ALL, pszExtract), nullptr);
+    std::filesystem::remove_all(Dest());
+    MakeDirs(Dest());
+    ASSERT_EQ(Extract(nullptr), RESULT_OK);
+    EXPECT_EQ(NamesIn(Dest()), (std::set<std::string>{"\xCE\xA9", "caf\xC3\xA9"}));
   }
 }
 

@@ -167,6 +167,14 @@ TEST_F(RockRidge, RockRidgeTreeBeforeJoliet) {
     EXPECT_NE(listing.find("\nsemi;colon?.txt F 4 "), std::string::npos) << listing;
     EXPECT_NE(listing.find("\nREADME F 7 "), std::string::npos) << listing;
     EXPECT_EQ(OurEntries(listing.substr(1)), BsdtarEntries(m_image));
+    // The source tree comes back whole, the link as a link.
+    const std::string dest = m_dir / ("out-" + std::string(writer.pszTool) + std::to_string(writer.args.size()));
+    MakeDirs(dest);
+    ASSERT_EQ(TORVA_ExtractISO(nullptr, (dest + "/").c_str(), nullptr, 1, nullptr), RESULT_OK);
+    EXPECT_EQ(DiffTrees(m_dir / "src", dest), "");
+    char target[64] = {};
+    EXPECT_EQ(readlink((dest + "/link").c_str(), target, sizeof target - 1), 6);
+    EXPECT_STREQ(target, "README");
   }
 }
 
