@@ -5,6 +5,7 @@
 #include <locale.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 
@@ -77,24 +78,55 @@ char32_t DecodeUtf8(const std::string& text, size_t i, size_t& nLength) {
   return c;
 }
 
+// The user's locale with the categories of nMask taken from pszName; null
+// when the system has no such locale.
+locale_t Derived(locale_t base, int nMask, const char* pszName) {
+  locale_t copy = duplocale(base);
+  if (!copy) return nullptr;
+  locale_t made = newlocale(nMask, pszName, copy);
+  if (!made) freelocale(copy);
+  return made;
+}
+
+// The UTF-8 locales sought are the system's own. glibc's newlocale loses
+// the copy of LOCPATH it searches by, so the search runs without it.
+class CWithoutLocPath {
+ public:
+  CWithoutLocPath() {
+    if (const char* pszPath = std::getenv("LOCPATH")) {
+      m_saved = pszPath;
+      m_bSet = true;
+      unsetenv("LOCPATH");
+    }
+  }
+  ~CWithoutLocPath() {
+    if (m_bSet) setenv("LOCPATH", m_saved.c_str(), 1);
+  }
+  CWithoutLocPath(const CWithoutLocPath&) = delete;
+  CWithoutLocPath& operator=(const CWithoutLocPath&) = delete;
+
+ private:
+  std::string m_saved;
+  bool m_bSet = false;
+};
+
 }  // namespace
 
 void EnterPlugInLocale() {
   locale_t user = duplocale(LC_GLOBAL_LOCALE);
   if (!user) return;
-  if (IsUtf8(user)) {
-    freelocale(user);
-    return;
-  }
+  const CWithoutLocPath withoutLocPath;
   locale_t plugIn = nullptr;
-  const std::string language = LanguageInUtf8(setlocale(LC_COLLATE, nullptr));
-  if (!language.empty()) plugIn = newlocale(LC_CTYPE_MASK | LC_COLLATE_MASK, language.c_str(), duplocale(user));
   for (const char* pszName : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-    if (!plugIn) plugIn = newlocale(LC_CTYPE_MASK, pszName, duplocale(user));
+    if (!IsUtf8(user) && !plugIn) plugIn = Derived(user, LC_CTYPE_MASK, pszName);
   if (!plugIn) {
     freelocale(user);
     return;
   }
+  // Names sort as the user's language sorts them, where it has a UTF-8 form.
+  const std::string language = LanguageInUtf8(setlocale(LC_COLLATE, nullptr));
+  if (!language.empty())
+    if (locale_t withOrder = newlocale(LC_COLLATE_MASK, language.c_str(), plugIn)) plugIn = withOrder;
   g_user = user;
   g_plugIn = plugIn;
   uselocale(g_plugIn);
