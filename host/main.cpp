@@ -11,6 +11,7 @@
 #include "Listing.h"
 #include "OpenImage.h"
 #include "PlugIn.h"
+#include "PlugInLocale.h"
 
 namespace {
 
@@ -31,14 +32,17 @@ int RunCommand(const COptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Names come from the plug-in in the character set of the user's locale.
+  // Names come from the plug-in in the character set of its thread's
+  // locale: the user's, or a UTF-8 one that holds every name.
   std::setlocale(LC_ALL, "");
+  EnterPlugInLocale();
   COptions options;
   std::string error;
   if (!ParseCommandLine(argc, argv, options, error)) {
     ReportError(error + " (see torva --help)");
     return EXIT_USAGE;
   }
+  for (std::string& path : options.m_paths) path = FromUserText(path);
   if (options.m_bVersion) {
     std::printf("torva %s\n", TORVA_VERSION);
     return 0;
