@@ -1,0 +1,197 @@
+// CHD layouts of our own writer: the codecs chdman lacks, stored hunks,
+// references of one hunk to another, images without a compressed map, and
+// one good image broken a field at a time.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "CompressedFixture.h"
+#include "image/ChdMap.h"
+#include "image/ChdSource.h"
+#include "support/CdSectors.h"
+#include "support/CompressedWriters.h"
+#include "support/Containers.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace torva_test;
+
+constexpr uint32_t HUNK = 4096;
+
+// The volume with hunk 5 the same as hunk 1, and hunks 6 and 7 the same
+// as 2 and 3, for references.
+std::string Repeating() {
+  std::string data = DistinctVolume().substr(0, 40 * HUNK);
+  data.replace(5 * HUNK, HUNK, data, 1 * HUNK, HUNK);
+  data.replace(6 * HUNK, 2 * HUNK, data, 2 * HUNK, 2 * HUNK);
+  return data;
+}
+
+ChdPlan Referencing() {
+  ChdPlan plan;
+  plan.data = Repeating();
+  plan.codecs = {"zstd", "zlib"};
+  plan.hunks.resize(10);
+  plan.hunks[1].nCode = CHD_STORED;
+  plan.hunks[3].nCode = CHD_SLOT0 + 1;
+  plan.hunks[5] = {CHD_SELF, 1};
+  plan.hunks[6] = {CHD_SELF_NEXT};
+  plan.hunks[7] = {CHD_SELF_NEXT};
+  return plan;
+}
+
+std::string TrackText(const char* pszType, size_t nFrames) {
+  return std::string("TRACK:1 TYPE:") + pszType + " SUBTYPE:NONE FRAMES:" + std::to_string(nFrames) +
+         " PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0";
+}
+
+ChdPlan CdPlan(const char* pszCodec) {
+  ChdPlan plan;
+  const std::string raw = WrapMode1(DistinctVolume());
+  plan.data = ChdFrames(raw);
+  plan.nHunkBytes = 8 * 2448;
+  plan.nUnitBytes = 2448;
+  plan.codecs = {pszCodec};
+  plan.metadata = {{"CHT2", TrackText("MODE1_RAW", raw.size() / 2352)}};
+  return plan;
+}
+
+TEST(ChdLayout, EveryStoredFormReadsAsItsData) {
+  ChdPlan uncompressed;
+  uncompressed.data = DistinctVolume();
+  uncompressed.codecs = {};
+  const ChdPlan plans[] = {Referencing(), uncompressed, CdPlan("cdzs"), CdPlan("cdzl")};
+  for (const ChdPlan& plan : plans) {
+    SCOPED_TRACE(plan.codecs.empty() ? "uncompressed" : plan.codecs[0]);
+    SourceStatus status;
+    const auto pSource = OpenBytes<CChdSource>(WriteChd(plan).bytes, status);
+    ASSERT_EQ(status, SourceStatus::ok);
+    EXPECT_EQ(pSource->ByteCount(), plan.data.size());
+    std::string data = ReadAll(*pSource, status);
+    EXPECT_EQ(status, SourceStatus::ok);
+    data.resize(plan.data.size());
+    EXPECT_TRUE(data == plan.data);
+  }
+}
+
+TEST(ChdLayout, CdMetadataBecomesTracks) {
+  SourceStatus status;
+  const ChdPlan plan = CdPlan("cdzs");
+  const auto pSource = OpenBytes<CChdSource>(WriteChd(plan).bytes, status);
+  ASSERT_EQ(status, SourceStatus::ok);
+  ASSERT_EQ(pSource->Tracks().size(), 1u);
+  const CSourceTrack& track = pSource->Tracks()[0];
+  EXPECT_EQ(track.nMode, TRACK_MODE1);
+  EXPECT_EQ(track.nSectorSize, 2352u);
+  EXPECT_EQ(track.nStride, 2448u);
+  EXPECT_EQ(track.nBlocks, DistinctVolume().size() / 2048);
+  CSectorLayout layout{};
+  ASSERT_TRUE(SourceTrackLayout(track, layout));
+  EXPECT_EQ(layout.nSectorSize, 2448u);
+  EXPECT_EQ(layout.nHeaderSize, 16u);
+}
+
+void PutBE32(std::string& bytes, size_t nAt, uint32_t nValue) {
+  for (int i = 0; i < 4; ++i) bytes[nAt + i] = static_cast<char>(nValue >> (24 - 8 * i));
+}
+
+struct Fault {
+  const char* pszName;
+  std::function<void(ChdPlan&)> plan;
+  std::function<void(ChdImage&)> bytes;
+  SourceStatus opened;
+};
+
+TEST(ChdLayout, BrokenImagesAreRefused) {
+  const Fault faults[] = {
+      {"not an image", nullptr, [](ChdImage& i) { i.bytes[0] = 'X'; }, SourceStatus::notFormat},
+      {"version 4", nullptr, [](ChdImage& i) { PutBE32(i.bytes, 12, 4); }, SourceStatus::unsupported},
+      {"version 6", nullptr, [](ChdImage& i) { PutBE32(i.bytes, 12, 6); }, SourceStatus::unsupported},
+      {"header cut short", nullptr, [](ChdImage& i) { i.bytes.resize(100); }, SourceStatus::damaged},
+      {"unknown codec", nullptr, [](ChdImage& i) { PutBE32(i.bytes, 16, 0x61626364); }, SourceStatus::unsupported},
+      {"hunk of no whole units", nullptr, [](ChdImage& i) { PutBE32(i.bytes, 60, 3000); }, SourceStatus::damaged},
+      {"hunk over 1 MiB", nullptr, [](ChdImage& i) { PutBE32(i.bytes, 56, 2u << 20); }, SourceStatus::damaged},
+      {"map past the file", nullptr, [](ChdImage& i) { PutBE32(i.bytes, 44, 0x7FFFFFFF); }, SourceStatus::damaged},
+      {"map CRC", nullptr, [](ChdImage& i) { i.bytes[i.nMapOffset + 10] ^= 1; }, SourceStatus::damaged},
+      {"map cut short", nullptr, [](ChdImage& i) { i.bytes.resize(i.bytes.size() - 4); }, SourceStatus::damaged},
+      {"parent named", [](ChdPlan& p) { p.bParent = true; }, nullptr, SourceStatus::needsParent},
+      {"parent hunk", [](ChdPlan& p) { p.hunks[8] = {CHD_PARENT, 8}; }, nullptr, SourceStatus::needsParent},
+      {"self loop", [](ChdPlan& p) { p.hunks[8] = {CHD_SELF, 9}, p.hunks[9] = {CHD_SELF, 8}; }, nullptr,
+       SourceStatus::damaged},
+      {"self to itself", [](ChdPlan& p) { p.hunks[8] = {CHD_SELF, 8}; }, nullptr, SourceStatus::damaged},
+      {"self past the map", [](ChdPlan& p) { p.hunks[8] = {CHD_SELF, 4000}; }, nullptr, SourceStatus::damaged},
+      {"data past the file", [](ChdPlan& p) { p.hunks.resize(40), p.hunks[39].nLengthChange = 100000; }, nullptr,
+       SourceStatus::damaged},
+      // Inside the file, which an entry after the map makes longer.
+      {"longer than its hunk",
+       [](ChdPlan& p) {
+         p.hunks.resize(40), p.hunks[39].nLengthChange = HUNK;
+         p.metadata = {{"XXXX", std::string(3 * HUNK, 'x')}};
+       },
+       nullptr, SourceStatus::damaged},
+      {"data over the header", [](ChdPlan& p) { p.nFirstOffsetChange = -100; }, nullptr, SourceStatus::damaged},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.pszName);
+    ChdPlan plan = Referencing();
+    if (fault.plan) fault.plan(plan);
+    ChdImage image = WriteChd(plan);
+    if (fault.bytes) fault.bytes(image);
+    SourceStatus status;
+    EXPECT_FALSE(OpenBytes<CChdSource>(image.bytes, status));
+    EXPECT_EQ(status, fault.opened);
+  }
+}
+
+TEST(ChdLayout, ADamagedHunkEndsTheReadAfterTheUnitsBeforeIt) {
+  const std::function<void(ChdPlan&)> faults[] = {
+      [](ChdPlan& p) { p.hunks[2].nCrcChange = 1; },
+      [](ChdPlan& p) { p.hunks[2].nLengthChange = -3; },
+      [](ChdPlan& p) { p.hunks[2].nCode = CHD_STORED, p.hunks[2].nCrcChange = 1; },
+  };
+  for (const auto& fault : faults) {
+    ChdPlan plan = Referencing();
+    fault(plan);
+    SourceStatus status;
+    const auto pSource = OpenBytes<CChdSource>(WriteChd(plan).bytes, status);
+    ASSERT_EQ(status, SourceStatus::ok);
+    std::string units(6 * 2048, '\0');
+    const CSourceRead read = pSource->Read(1, 6, reinterpret_cast<unsigned char*>(&units[0]));
+    EXPECT_EQ(read.status, SourceStatus::damaged);
+    ASSERT_EQ(read.nUnits, 3u);
+    EXPECT_TRUE(units.substr(0, 3 * 2048) == plan.data.substr(2048, 3 * 2048));
+  }
+}
+
+TEST(ChdLayout, UnitsPastTheEndAreDamaged) {
+  SourceStatus status;
+  const ChdPlan plan = Referencing();
+  const auto pSource = OpenBytes<CChdSource>(WriteChd(plan).bytes, status);
+  ASSERT_EQ(status, SourceStatus::ok);
+  std::string units(3 * 2048, '\0');
+  const CSourceRead read = pSource->Read(pSource->UnitCount() - 1, 3, reinterpret_cast<unsigned char*>(&units[0]));
+  EXPECT_EQ(read.status, SourceStatus::damaged);
+  EXPECT_EQ(read.nUnits, 1u);
+}
+
+TEST(ChdLayout, TrackEntriesThatDescribeNoDiscAreRefused) {
+  const size_t nFrames = WrapMode1(DistinctVolume()).size() / 2352;
+  const std::vector<std::pair<std::string, std::string>> cases[] = {
+      {{"CHT2", "TRACK:2 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:10"}},
+      {{"CHT2", TrackText("MODE1_RAW", nFrames + 8)}},
+      {{"CHT2", TrackText("MODE3", nFrames)}},
+      {{"CHT2", "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:-5"}},
+      {{"CHT2", "TRACK:1 TYPE:AUDIO SUBTYPE:NONE FRAMES:10 PREGAP:20 PGTYPE:VAUDIO"}},
+  };
+  for (const auto& metadata : cases) {
+    SCOPED_TRACE(metadata[0].second);
+    ChdPlan plan = CdPlan("cdzl");
+    plan.metadata = metadata;
+    SourceStatus status;
+    EXPECT_FALSE(OpenBytes<CChdSource>(WriteChd(plan).bytes, status));
+    EXPECT_EQ(status, SourceStatus::damaged);
+  }
+}
+
+}  // namespace

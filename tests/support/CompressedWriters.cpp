@@ -207,8 +207,9 @@ ChdImage WriteChd(const ChdPlan& plan) {
     const std::string head = Header(plan, 124, 0);
     return {head + map + data + Metadata(plan, 0), 124};
   }
-  const std::vector<CRawEntry> raw = LayHunks(plan, hunks, data, 124);
-  map = EncodeMap(hunks, raw, 124);
+  const uint64_t nFirst = static_cast<uint64_t>(124 + plan.nFirstOffsetChange);
+  const std::vector<CRawEntry> raw = LayHunks(plan, hunks, data, nFirst);
+  map = EncodeMap(hunks, raw, nFirst);
   const uint64_t nMap = 124 + data.size();
   const uint64_t nMeta = plan.metadata.empty() ? 0 : nMap + map.size();
   return {Header(plan, nMap, nMeta) + data + map + Metadata(plan, nMeta), nMap};

@@ -43,6 +43,8 @@ struct ChdPlan {
   // Tag (four characters) and text of each metadata entry, in order.
   std::vector<std::pair<std::string, std::string>> metadata;
   bool bParent = false;
+  // Added to where the map says the first hunk's data starts.
+  int64_t nFirstOffsetChange = 0;
 };
 
 // The image, with where its map starts (for tests that break it).
