@@ -37,8 +37,10 @@ bool DecodeZstd(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_
 
 size_t DecodeLz4Block(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut) {
   if (nIn > INT_MAX || nOut > INT_MAX) return SIZE_MAX;
-  const int nMade = LZ4_decompress_safe(reinterpret_cast<const char*>(pIn), reinterpret_cast<char*>(pOut),
-                                        static_cast<int>(nIn), static_cast<int>(nOut));
+  // Partial decoding stops once nOut bytes are made: an aligned image pads
+  // its blocks, and the padding is no part of the block.
+  const int nMade = LZ4_decompress_safe_partial(reinterpret_cast<const char*>(pIn), reinterpret_cast<char*>(pOut),
+                                                static_cast<int>(nIn), static_cast<int>(nOut), static_cast<int>(nOut));
   return nMade < 0 ? SIZE_MAX : static_cast<size_t>(nMade);
 }
 

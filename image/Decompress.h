@@ -13,7 +13,8 @@ bool InflateRaw(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_
 // SIZE_MAX when it does not decode or runs on past nOut.
 size_t InflateRawUpTo(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut);
 bool DecodeZstd(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut);
-// An LZ4 block (no frame): the bytes it made, at most nOut, or SIZE_MAX.
+// An LZ4 block (no frame), bytes after it ignored: the bytes it made, at
+// most nOut, or SIZE_MAX.
 size_t DecodeLz4Block(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut);
 // FLAC frames of 16-bit stereo samples, written big- or little-endian;
 // nUsed is set to the bytes of pIn the frames took.
