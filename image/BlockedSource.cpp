@@ -75,8 +75,8 @@ CSourceRead CBlockedSource::Read(uint64_t nFirst, uint32_t nUnits, unsigned char
     const unsigned char* pBlock = Block(nUnit / nPerBlock, status);
     if (!pBlock) return {status, nDone};
     const uint32_t nInBlock = static_cast<uint32_t>(nUnit % nPerBlock);
-    const uint32_t nTake = static_cast<uint32_t>(
-        std::min<uint64_t>({nPerBlock - nInBlock, nUnits - nDone, m_nUnitCount - nUnit}));
+    const uint32_t nTake =
+        static_cast<uint32_t>(std::min<uint64_t>({nPerBlock - nInBlock, nUnits - nDone, m_nUnitCount - nUnit}));
     std::memcpy(pOut + uint64_t{nDone} * m_nUnitSize, pBlock + uint64_t{nInBlock} * m_nUnitSize,
                 uint64_t{nTake} * m_nUnitSize);
     nDone += nTake;

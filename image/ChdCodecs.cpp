@@ -70,8 +70,7 @@ class CFlacCodec : public CChdCodec {
   bool Decode(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut) override {
     if (nIn < 1 || (pIn[0] != FLAC_BIG_ENDIAN && pIn[0] != FLAC_LITTLE_ENDIAN) || nOut % 4 != 0) return false;
     size_t nUsed = 0;
-    return DecodeFlacFrames(pIn + 1, nIn - 1, pOut, nOut, FlacBlockSize(nOut, 2048), pIn[0] == FLAC_BIG_ENDIAN,
-                            nUsed);
+    return DecodeFlacFrames(pIn + 1, nIn - 1, pOut, nOut, FlacBlockSize(nOut, 2048), pIn[0] == FLAC_BIG_ENDIAN, nUsed);
   }
 };
 
@@ -138,8 +137,8 @@ class CCdFlacCodec : public CCdCodec {
   explicit CCdFlacCodec(uint32_t nHunkBytes) : CCdCodec(nHunkBytes) {}
   bool Decode(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t) override {
     size_t nUsed = 0;
-    if (!DecodeFlacFrames(pIn, nIn, m_sectors.data(), m_sectors.size(),
-                          FlacBlockSize(m_sectors.size(), CD_RAW_SECTOR), true, nUsed) ||
+    if (!DecodeFlacFrames(pIn, nIn, m_sectors.data(), m_sectors.size(), FlacBlockSize(m_sectors.size(), CD_RAW_SECTOR),
+                          true, nUsed) ||
         !InflateRaw(pIn + nUsed, nIn - nUsed, m_subchannel.data(), m_subchannel.size()))
       return false;
     Interleave(pOut);

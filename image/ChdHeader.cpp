@@ -25,7 +25,8 @@ constexpr size_t SHA1_SIZE = 20;
 SourceStatus ReadChdHeader(CByteInput& input, CChdHeader& out) {
   unsigned char head[CHD_V5_HEADER_SIZE] = {};
   if (input.Size() < VERSION_OFFSET + 4) return SourceStatus::notFormat;
-  const SourceStatus status = input.ReadAt(0, head, static_cast<uint32_t>(std::min<uint64_t>(input.Size(), sizeof head)));
+  const SourceStatus status =
+      input.ReadAt(0, head, static_cast<uint32_t>(std::min<uint64_t>(input.Size(), sizeof head)));
   if (status != SourceStatus::ok) return status;
   if (std::memcmp(head, SIGNATURE, sizeof SIGNATURE) != 0) return SourceStatus::notFormat;
   out.nVersion = ReadBE32(head, VERSION_OFFSET);

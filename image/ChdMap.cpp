@@ -166,8 +166,7 @@ SourceStatus DecodeChdMap(const unsigned char* pMap, size_t nLength, const CMapS
   if (!huffman.ImportRunCoded(bits) || !DecodeCodes(bits, huffman, shape.nHunkCount, codes))
     return SourceStatus::damaged;
   uint16_t nCrc = 0xFFFF;
-  const SourceStatus status =
-      DecodeFields(bits, codes, shape, widths, ReadBE48(pMap, FIRST_OFFSET_OFFSET), nCrc, out);
+  const SourceStatus status = DecodeFields(bits, codes, shape, widths, ReadBE48(pMap, FIRST_OFFSET_OFFSET), nCrc, out);
   if (status != SourceStatus::ok) return status;
   if (nCrc != ReadBE16(pMap, MAP_CRC_OFFSET) || !ResolveSelfReferences(out)) return SourceStatus::damaged;
   for (const CHunkEntry& entry : out)

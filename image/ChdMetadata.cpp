@@ -32,9 +32,9 @@ struct CTrackType {
 };
 
 constexpr CTrackType TRACK_TYPES[] = {
-    {"MODE1", TRACK_MODE1, 2048},         {"MODE1_RAW", TRACK_MODE1, 2352},     {"MODE2", TRACK_MODE2, 2336},
-    {"MODE2_FORM1", TRACK_MODE2, 2048},   {"MODE2_FORM2", TRACK_MODE2, 2324},   {"MODE2_FORM_MIX", TRACK_MODE2, 2336},
-    {"MODE2_RAW", TRACK_MODE2, 2352},     {"AUDIO", TRACK_AUDIO, 2352},
+    {"MODE1", TRACK_MODE1, 2048},       {"MODE1_RAW", TRACK_MODE1, 2352},   {"MODE2", TRACK_MODE2, 2336},
+    {"MODE2_FORM1", TRACK_MODE2, 2048}, {"MODE2_FORM2", TRACK_MODE2, 2324}, {"MODE2_FORM_MIX", TRACK_MODE2, 2336},
+    {"MODE2_RAW", TRACK_MODE2, 2352},   {"AUDIO", TRACK_AUDIO, 2352},
 };
 
 // "KEY:VALUE" words of a track's text.
@@ -82,9 +82,7 @@ bool ParseTrack(const std::string& text, CSourceTrack& track, uint32_t& nFrames)
   return bKnown && (!track.bPregapStored || track.nPregap <= nFrames);
 }
 
-bool IsTrackTag(uint32_t nTag) {
-  return nTag == ChdTag("CHT2") || nTag == ChdTag("CHTR") || nTag == ChdTag("CHGD");
-}
+bool IsTrackTag(uint32_t nTag) { return nTag == ChdTag("CHT2") || nTag == ChdTag("CHTR") || nTag == ChdTag("CHGD"); }
 
 // Lays the track after those before it: in the frames padded to a
 // multiple of four, on the disc as a sheet would (gaps not stored move

@@ -45,8 +45,7 @@ SourceStatus CCsoSource::ReadStructure() {
   m_nShift = head[SHIFT_OFFSET];
   const uint64_t nBytes = ReadLE64(head, SIZE_OFFSET);
   const uint32_t nBlockSize = ReadLE32(head, BLOCK_SIZE_OFFSET);
-  if (nBlockSize < MIN_BLOCK || nBlockSize > MAX_BLOCK_SIZE || (nBlockSize & (nBlockSize - 1)) != 0 ||
-      m_nShift > 31)
+  if (nBlockSize < MIN_BLOCK || nBlockSize > MAX_BLOCK_SIZE || (nBlockSize & (nBlockSize - 1)) != 0 || m_nShift > 31)
     return SourceStatus::damaged;
   SetShape(nBlockSize, std::min(nBlockSize, PLAIN_SECTOR), nBytes);
   return ReadIndex((nBytes + nBlockSize - 1) / nBlockSize);
@@ -57,8 +56,7 @@ SourceStatus CCsoSource::ReadIndex(uint64_t nBlocks) {
   const uint64_t nFileSize = m_pInput->Size();
   if (nBlocks + 1 > (nFileSize - HEADER_SIZE) / 4 || nBlocks >= MAX_BLOCKS) return SourceStatus::damaged;
   m_index.resize(nBlocks + 1);
-  const SourceStatus status =
-      m_pInput->ReadAt(HEADER_SIZE, m_index.data(), static_cast<uint32_t>(m_index.size() * 4));
+  const SourceStatus status = m_pInput->ReadAt(HEADER_SIZE, m_index.data(), static_cast<uint32_t>(m_index.size() * 4));
   if (status != SourceStatus::ok) return status;
   for (uint32_t& nEntry : m_index) nEntry = ReadLE32(reinterpret_cast<const unsigned char*>(&nEntry), 0);
   const uint64_t nDataStart = HEADER_SIZE + m_index.size() * 4;
@@ -79,7 +77,8 @@ size_t CCsoSource::Expand(bool bFlagged, size_t nStored, unsigned char* pOut) {
     std::memcpy(pOut, m_stored.data(), nTake);
     return nTake;
   }
-  if (m_format == ZSO || (m_format == CSO_V2 && bFlagged)) return DecodeLz4Block(m_stored.data(), nStored, pOut, nBlock);
+  if (m_format == ZSO || (m_format == CSO_V2 && bFlagged))
+    return DecodeLz4Block(m_stored.data(), nStored, pOut, nBlock);
   return InflateRawUpTo(m_stored.data(), nStored, pOut, nBlock);
 }
 

@@ -147,7 +147,8 @@ SourceStatus CEcmSource::DecodeBlock(uint64_t nBlock, unsigned char* pOut) {
     const uint64_t nStop = record.nImage + MadeBytes(record);
     if (nStop > nBegin) {
       const uint64_t nFrom = std::max(nBegin, record.nImage), nTo = std::min(nEnd, nStop);
-      const SourceStatus status = DecodeSpan(record, nFrom - record.nImage, nTo - record.nImage, pOut + (nFrom - nBegin));
+      const SourceStatus status =
+          DecodeSpan(record, nFrom - record.nImage, nTo - record.nImage, pOut + (nFrom - nBegin));
       if (status != SourceStatus::ok) return status;
     }
     if (nStop >= nEnd) return SourceStatus::ok;
@@ -164,10 +165,12 @@ SourceStatus CEcmSource::Verify() {
   uint32_t nEdc = 0;
   const uint64_t nBlocks = (ByteCount() + BlockSize() - 1) / BlockSize();
   for (uint64_t n = 0; n < nBlocks; ++n) {
-    const uint32_t nUnits = static_cast<uint32_t>(std::min<uint64_t>(UNITS_PER_BLOCK, UnitCount() - n * UNITS_PER_BLOCK));
+    const uint32_t nUnits =
+        static_cast<uint32_t>(std::min<uint64_t>(UNITS_PER_BLOCK, UnitCount() - n * UNITS_PER_BLOCK));
     const CSourceRead read = Read(n * UNITS_PER_BLOCK, nUnits, block.data());
     if (read.status != SourceStatus::ok) return read.status;
-    nEdc = CdEdc(block.data(), static_cast<size_t>(std::min<uint64_t>(BlockSize(), ByteCount() - n * BlockSize())), nEdc);
+    nEdc =
+        CdEdc(block.data(), static_cast<size_t>(std::min<uint64_t>(BlockSize(), ByteCount() - n * BlockSize())), nEdc);
   }
   unsigned char kept[EDC_SIZE];
   const SourceStatus status = m_pInput->ReadAt(m_nEnd, kept, EDC_SIZE);

@@ -28,40 +28,15 @@ std::string Repeating() {
   return data;
 }
 
-ChdPlan Referencing() {
-  ChdPlan plan;
-  plan.data = Repeating();
-  plan.codecs = {"zstd", "zlib"};
-  plan.hunks.resize(10);
-  plan.hunks[1].nCode = CHD_STORED;
-  plan.hunks[3].nCode = CHD_SLOT0 + 1;
-  plan.hunks[5] = {CHD_SELF, 1};
-  plan.hunks[6] = {CHD_SELF_NEXT};
-  plan.hunks[7] = {CHD_SELF_NEXT};
-  return plan;
-}
+ChdPlan Referencing() { return ReferencingPlan(Repeating()); }
 
-std::string TrackText(const char* pszType, size_t nFrames) {
-  return std::string("TRACK:1 TYPE:") + pszType + " SUBTYPE:NONE FRAMES:" + std::to_string(nFrames) +
-         " PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0";
-}
-
-ChdPlan CdPlan(const char* pszCodec) {
-  ChdPlan plan;
-  const std::string raw = WrapMode1(DistinctVolume());
-  plan.data = ChdFrames(raw);
-  plan.nHunkBytes = 8 * 2448;
-  plan.nUnitBytes = 2448;
-  plan.codecs = {pszCodec};
-  plan.metadata = {{"CHT2", TrackText("MODE1_RAW", raw.size() / 2352)}};
-  return plan;
-}
+ChdPlan CdPlanOf(const char* pszCodec) { return CdPlan(WrapMode1(DistinctVolume()), {pszCodec}); }
 
 TEST(ChdLayout, EveryStoredFormReadsAsItsData) {
   ChdPlan uncompressed;
   uncompressed.data = DistinctVolume();
   uncompressed.codecs = {};
-  const ChdPlan plans[] = {Referencing(), uncompressed, CdPlan("cdzs"), CdPlan("cdzl")};
+  const ChdPlan plans[] = {Referencing(), uncompressed, CdPlanOf("cdzs"), CdPlanOf("cdzl")};
   for (const ChdPlan& plan : plans) {
     SCOPED_TRACE(plan.codecs.empty() ? "uncompressed" : plan.codecs[0]);
     SourceStatus status;
@@ -77,7 +52,7 @@ TEST(ChdLayout, EveryStoredFormReadsAsItsData) {
 
 TEST(ChdLayout, CdMetadataBecomesTracks) {
   SourceStatus status;
-  const ChdPlan plan = CdPlan("cdzs");
+  const ChdPlan plan = CdPlanOf("cdzs");
   const auto pSource = OpenBytes<CChdSource>(WriteChd(plan).bytes, status);
   ASSERT_EQ(status, SourceStatus::ok);
   ASSERT_EQ(pSource->Tracks().size(), 1u);
@@ -116,11 +91,26 @@ TEST(ChdLayout, BrokenImagesAreRefused) {
       {"map CRC", nullptr, [](ChdImage& i) { i.bytes[i.nMapOffset + 10] ^= 1; }, SourceStatus::damaged},
       {"map cut short", nullptr, [](ChdImage& i) { i.bytes.resize(i.bytes.size() - 4); }, SourceStatus::damaged},
       {"parent named", [](ChdPlan& p) { p.bParent = true; }, nullptr, SourceStatus::needsParent},
-      {"parent hunk", [](ChdPlan& p) { p.hunks[8] = {CHD_PARENT, 8}; }, nullptr, SourceStatus::needsParent},
-      {"self loop", [](ChdPlan& p) { p.hunks[8] = {CHD_SELF, 9}, p.hunks[9] = {CHD_SELF, 8}; }, nullptr,
-       SourceStatus::damaged},
-      {"self to itself", [](ChdPlan& p) { p.hunks[8] = {CHD_SELF, 8}; }, nullptr, SourceStatus::damaged},
-      {"self past the map", [](ChdPlan& p) { p.hunks[8] = {CHD_SELF, 4000}; }, nullptr, SourceStatus::damaged},
+      {"parent hunk",
+       [](ChdPlan& p) {
+         p.hunks[8] = {CHD_PARENT, 8};
+       },
+       nullptr, SourceStatus::needsParent},
+      {"self loop",
+       [](ChdPlan& p) {
+         p.hunks[8] = {CHD_SELF, 9}, p.hunks[9] = {CHD_SELF, 8};
+       },
+       nullptr, SourceStatus::damaged},
+      {"self to itself",
+       [](ChdPlan& p) {
+         p.hunks[8] = {CHD_SELF, 8};
+       },
+       nullptr, SourceStatus::damaged},
+      {"self past the map",
+       [](ChdPlan& p) {
+         p.hunks[8] = {CHD_SELF, 4000};
+       },
+       nullptr, SourceStatus::damaged},
       {"data past the file", [](ChdPlan& p) { p.hunks.resize(40), p.hunks[39].nLengthChange = 100000; }, nullptr,
        SourceStatus::damaged},
       // Inside the file, which an entry after the map makes longer.
@@ -179,14 +169,14 @@ TEST(ChdLayout, TrackEntriesThatDescribeNoDiscAreRefused) {
   const size_t nFrames = WrapMode1(DistinctVolume()).size() / 2352;
   const std::vector<std::pair<std::string, std::string>> cases[] = {
       {{"CHT2", "TRACK:2 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:10"}},
-      {{"CHT2", TrackText("MODE1_RAW", nFrames + 8)}},
-      {{"CHT2", TrackText("MODE3", nFrames)}},
+      {{"CHT2", ChdTrackText("MODE1_RAW", nFrames + 8)}},
+      {{"CHT2", ChdTrackText("MODE3", nFrames)}},
       {{"CHT2", "TRACK:1 TYPE:MODE1_RAW SUBTYPE:NONE FRAMES:-5"}},
       {{"CHT2", "TRACK:1 TYPE:AUDIO SUBTYPE:NONE FRAMES:10 PREGAP:20 PGTYPE:VAUDIO"}},
   };
   for (const auto& metadata : cases) {
     SCOPED_TRACE(metadata[0].second);
-    ChdPlan plan = CdPlan("cdzl");
+    ChdPlan plan = CdPlanOf("cdzl");
     plan.metadata = metadata;
     SourceStatus status;
     EXPECT_FALSE(OpenBytes<CChdSource>(WriteChd(plan).bytes, status));

@@ -29,10 +29,14 @@ TEST_F(ChdTools, RawAndHardDiskUnitsReadAsThePlainImageWithEveryCodec) {
     const char* pszCodecs;
     uint32_t nUnit;
   } cases[] = {
-      {"createraw -hs 4096 -us 2048", "none", 2048}, {"createraw -hs 4096 -us 2048", "zlib", 2048},
-      {"createraw -hs 4096 -us 2048", "lzma", 2048}, {"createraw -hs 4096 -us 2048", "huff", 2048},
-      {"createraw -hs 4096 -us 2048", "flac", 2048}, {"createraw -hs 8192 -us 2048", "lzma,zlib,huff,flac", 2048},
-      {"createhd", "zlib", 512},                     {"createhd", "lzma,huff", 512},
+      {"createraw -hs 4096 -us 2048", "none", 2048},
+      {"createraw -hs 4096 -us 2048", "zlib", 2048},
+      {"createraw -hs 4096 -us 2048", "lzma", 2048},
+      {"createraw -hs 4096 -us 2048", "huff", 2048},
+      {"createraw -hs 4096 -us 2048", "flac", 2048},
+      {"createraw -hs 8192 -us 2048", "lzma,zlib,huff,flac", 2048},
+      {"createhd", "zlib", 512},
+      {"createhd", "lzma,huff", 512},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.pszCommand) + " " + c.pszCodecs);

@@ -27,7 +27,7 @@ TEST(Cso, EveryFormReadsAsThePlainImage) {
     CsoKind kind;
     uint32_t nBlock;
     unsigned nShift;
-  } cases[] = {{CsoKind::V1, 2048, 0}, {CsoKind::V1, 2048, 2}, {CsoKind::V1, 16384, 0}, {CsoKind::V2, 2048, 0},
+  } cases[] = {{CsoKind::V1, 2048, 0}, {CsoKind::V1, 2048, 2},  {CsoKind::V1, 16384, 0}, {CsoKind::V2, 2048, 0},
                {CsoKind::V2, 8192, 0}, {CsoKind::Zso, 2048, 0}, {CsoKind::Zso, 2048, 3}, {CsoKind::V1, 512, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(c.nBlock) + " " +

@@ -77,8 +77,6 @@ std::string Mode2Form2Sector(uint32_t nAddress, const std::string& data, uint8_t
                      {nFileNumber, nChannel, static_cast<uint8_t>(nSubmode | SUBMODE_FORM2)});
 }
 
-bool EccChecks(const std::string& sector) {
-  return CdEccChecks(reinterpret_cast<const unsigned char*>(sector.data()));
-}
+bool EccChecks(const std::string& sector) { return CdEccChecks(reinterpret_cast<const unsigned char*>(sector.data())); }
 
 }  // namespace torva_test

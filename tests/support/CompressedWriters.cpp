@@ -176,7 +176,10 @@ std::string Header(const ChdPlan& plan, uint64_t nMap, uint64_t nMeta) {
   PutBE(head, 5, 4);
   for (size_t i = 0; i < 4; ++i) {
     const std::string name = i < plan.codecs.size() ? plan.codecs[i] : std::string();
-    PutBE(head, name.empty() ? 0 : uint64_t{Bytes(name)[0]} << 24 | Bytes(name)[1] << 16 | Bytes(name)[2] << 8 | Bytes(name)[3], 4);
+    PutBE(
+        head,
+        name.empty() ? 0 : uint64_t{Bytes(name)[0]} << 24 | Bytes(name)[1] << 16 | Bytes(name)[2] << 8 | Bytes(name)[3],
+        4);
   }
   PutBE(head, plan.data.size(), 8);
   PutBE(head, nMap, 8);
@@ -219,6 +222,34 @@ std::string ChdFrames(const std::string& sectors) {
   std::string out;
   for (size_t i = 0; i < sectors.size(); i += 2352) out += sectors.substr(i, 2352) + std::string(96, '\0');
   return out;
+}
+
+ChdPlan ReferencingPlan(const std::string& data) {
+  ChdPlan plan;
+  plan.data = data;
+  plan.codecs = {"zstd", "zlib"};
+  plan.hunks.resize(10);
+  plan.hunks[1].nCode = CHD_STORED;
+  plan.hunks[3].nCode = CHD_SLOT0 + 1;
+  plan.hunks[5] = {CHD_SELF, 1};
+  plan.hunks[6] = {CHD_SELF_NEXT};
+  plan.hunks[7] = {CHD_SELF_NEXT};
+  return plan;
+}
+
+std::string ChdTrackText(const char* pszType, size_t nFrames) {
+  return std::string("TRACK:1 TYPE:") + pszType + " SUBTYPE:NONE FRAMES:" + std::to_string(nFrames) +
+         " PREGAP:0 PGTYPE:MODE1 PGSUB:NONE POSTGAP:0";
+}
+
+ChdPlan CdPlan(const std::string& raw, const std::vector<std::string>& codecs, const char* pszType) {
+  ChdPlan plan;
+  plan.data = ChdFrames(raw);
+  plan.nHunkBytes = 8 * 2448;
+  plan.nUnitBytes = 2448;
+  plan.codecs = codecs;
+  plan.metadata = {{"CHT2", ChdTrackText(pszType, raw.size() / 2352)}};
+  return plan;
 }
 
 std::string WriteCso(const std::string& plain, CsoKind kind, uint32_t nBlockSize, unsigned nShift) {

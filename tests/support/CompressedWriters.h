@@ -58,6 +58,16 @@ ChdImage WriteChd(const ChdPlan& plan);
 // subchannel, as a CD CHD stores them.
 std::string ChdFrames(const std::string& sectors);
 
+// data in hunks of 4096 bytes through every form of the map: zstd, hunk 1
+// stored, hunk 3 in zlib, hunk 5 a reference to hunk 1, hunks 6 and 7 to
+// the ones after it (the caller makes their data alike).
+ChdPlan ReferencingPlan(const std::string& data);
+
+// The CD image of one track of raw sectors (a CHT2 entry of type), in
+// hunks of 8 frames with the codecs given.
+ChdPlan CdPlan(const std::string& raw, const std::vector<std::string>& codecs, const char* pszType = "MODE1_RAW");
+std::string ChdTrackText(const char* pszType, size_t nFrames);
+
 enum class CsoKind { V1, V2, Zso };
 
 // plain in blocks of nBlockSize, each compressed (deflate for version 1,
