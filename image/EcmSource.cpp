@@ -10,7 +10,7 @@
 namespace {
 
 constexpr unsigned char SIGNATURE[4] = {'E', 'C', 'M', 0};
-constexpr uint8_t LITERAL = 0, MODE1 = 1, FORM1 = 2, FORM2 = 3;
+constexpr uint8_t LITERAL = 0, MODE1 = 1, FORM1 = 2;
 // What each type stores of a sector and makes of it.
 constexpr uint32_t STORED_SIZE[4] = {1, 3 + 2048, 4 + 2048, 4 + 2324};
 constexpr uint32_t MADE_SIZE[4] = {1, 2352, 2336, 2336};
