@@ -86,7 +86,9 @@ bool IsTrackTag(uint32_t nTag) { return nTag == ChdTag("CHT2") || nTag == ChdTag
 
 // Lays the track after those before it: in the frames padded to a
 // multiple of four, on the disc as a sheet would (gaps not stored move
-// the addresses on).
+// the addresses on). A GD-ROM's entries count the frames that pad its
+// low-density area up to the high-density one, whose tracks are a second
+// session.
 struct CLayoutCursor {
   uint64_t nFrame = 0;
   uint64_t nDisc = 0;

@@ -8,6 +8,7 @@
 #include "CompressedFixture.h"
 #include "image/ChdSource.h"
 #include "image/Sheets.h"
+#include "support/Containers.h"
 #include "support/CueImages.h"
 #include "support/TestSupport.h"
 #include "torva.h"
@@ -134,6 +135,29 @@ TEST_F(ChdTools, FramesAreThoseChdmanExtracts) {
   std::string frames;
   for (const CSourceTrack& track : pSource->Tracks()) frames += FramesOf(*pSource, track, true);
   EXPECT_TRUE(frames == ReadFile(dir / "out.bin"));
+}
+
+// A GD-ROM's sheet: a low-density area of two tracks, then the high-density
+// area from address 45000, which holds the volume.
+TEST_F(ChdTools, GdRomHighDensityAreaIsASecondSession) {
+  const std::string volume = DistinctVolume();
+  const std::string high = WrapMode1(volume, 45000);
+  WriteFile(dir / "track01.bin", WrapMode1(volume));
+  WriteFile(dir / "track02.raw", std::string(300 * 2352, '\x11'));
+  WriteFile(dir / "track03.bin", high);
+  WriteFile(dir / "disc.gdi", "3\n1 0 4 2352 track01.bin 0\n2 450 0 2352 track02.raw 0\n"
+                              "3 45000 4 2352 track03.bin 0\n");
+  Chdman("createcd -f -i " + ShellQuote(dir / "disc.gdi") + " -o " + ShellQuote(dir / "disc.chd"));
+  SourceStatus status;
+  const auto pSource = OpenPath<CChdSource>(dir / "disc.chd", status);
+  ASSERT_EQ(status, SourceStatus::ok);
+  ASSERT_EQ(pSource->Tracks().size(), 3u);
+  const CSourceTrack& track = pSource->Tracks()[2];
+  EXPECT_EQ(pSource->Tracks()[1].nDiscAddress, 450u);
+  EXPECT_EQ(pSource->Tracks()[1].nSession, 1);
+  EXPECT_EQ(track.nDiscAddress, 45000u);
+  EXPECT_EQ(track.nSession, 2);
+  EXPECT_TRUE(FramesOf(*pSource, track, false) == high);
 }
 
 }  // namespace
