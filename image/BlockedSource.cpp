@@ -13,34 +13,34 @@ constexpr size_t CACHE_BYTES = 1u << 20;
 CBlockCache::CBlockCache(uint32_t nBlockSize) : m_nBlockSize(nBlockSize) {
   const size_t nSlots = std::max(MIN_CACHED_BLOCKS, CACHE_BYTES / std::max<uint32_t>(nBlockSize, 1));
   m_slots.resize(nSlots);
+  for (size_t n = 0; n < nSlots; ++n) m_slots[n].place = m_recency.insert(m_recency.end(), n);
 }
+
+void CBlockCache::Touch(size_t nSlot) { m_recency.splice(m_recency.begin(), m_recency, m_slots[nSlot].place); }
 
 const unsigned char* CBlockCache::Find(uint64_t nBlock) {
   const auto found = m_index.find(nBlock);
   if (found == m_index.end()) return nullptr;
-  CSlot& slot = m_slots[found->second];
-  slot.nLastUse = ++m_nClock;
-  return slot.data.data();
+  Touch(found->second);
+  return m_slots[found->second].data.data();
 }
 
 unsigned char* CBlockCache::Claim(uint64_t nBlock) {
-  const auto oldest = std::min_element(m_slots.begin(), m_slots.end(), [](const CSlot& a, const CSlot& b) {
-    return a.bHeld != b.bHeld ? !a.bHeld : a.nLastUse < b.nLastUse;
-  });
-  if (oldest->bHeld) m_index.erase(oldest->nBlock);
-  oldest->bHeld = false;
-  oldest->nBlock = nBlock;
+  m_nClaimed = m_recency.back();
+  CSlot& slot = m_slots[m_nClaimed];
+  if (slot.bHeld) m_index.erase(slot.nBlock);
+  slot.bHeld = false;
+  slot.nBlock = nBlock;
   // Slots are filled as they are first needed: a small image costs little.
-  oldest->data.resize(m_nBlockSize);
-  m_nClaimed = static_cast<size_t>(oldest - m_slots.begin());
-  return oldest->data.data();
+  slot.data.resize(m_nBlockSize);
+  return slot.data.data();
 }
 
 void CBlockCache::Keep(uint64_t nBlock) {
   CSlot& slot = m_slots[m_nClaimed];
   if (slot.nBlock != nBlock) return;
   slot.bHeld = true;
-  slot.nLastUse = ++m_nClock;
+  Touch(m_nClaimed);
   m_index[nBlock] = m_nClaimed;
 }
 

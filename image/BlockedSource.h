@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -25,14 +26,18 @@ class CBlockCache {
  private:
   struct CSlot {
     uint64_t nBlock = 0;
-    uint64_t nLastUse = 0;
     bool bHeld = false;
     std::vector<unsigned char> data;
+    // This slot's place in m_recency.
+    std::list<size_t>::iterator place;
   };
+  void Touch(size_t nSlot);
+
   uint32_t m_nBlockSize;
   std::vector<CSlot> m_slots;
+  // Slot numbers, the one used last first.
+  std::list<size_t> m_recency;
   std::unordered_map<uint64_t, size_t> m_index;
-  uint64_t m_nClock = 0;
   size_t m_nClaimed = 0;
 };
 

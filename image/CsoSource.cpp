@@ -86,8 +86,9 @@ SourceStatus CCsoSource::DecodeBlock(uint64_t nBlock, unsigned char* pOut) {
   const uint64_t nStart = PositionOf(m_index[nBlock], m_nShift);
   const uint64_t nStored = PositionOf(m_index[nBlock + 1], m_nShift) - nStart;
   // Alignment pads a block by less than 2^shift; more than a stored block
-  // and its padding is no block of this image.
-  if (nStored > BlockSize() + (uint64_t{1} << m_nShift)) return SourceStatus::damaged;
+  // and its padding is no block of this image. However large the shift, a
+  // block costs at most twice the largest block in memory.
+  if (nStored > BlockSize() + std::min<uint64_t>(uint64_t{1} << m_nShift, MAX_BLOCK_SIZE)) return SourceStatus::damaged;
   m_stored.resize(nStored);
   const SourceStatus status = m_pInput->ReadAt(nStart, m_stored.data(), static_cast<uint32_t>(nStored));
   if (status != SourceStatus::ok) return status;
