@@ -34,6 +34,21 @@ SourceStatus CChdSource::ReadStructure() {
   return SourceStatus::ok;
 }
 
+std::string CChdSource::Description() const {
+  std::string text = "CHD version " + std::to_string(m_header.nVersion) + ", ";
+  if (IsCd())
+    text += "CD: " + std::to_string(m_tracks.size()) + (m_tracks.size() == 1 ? " track" : " tracks");
+  else
+    text += std::to_string(m_header.nUnitBytes) + "-byte units";
+  std::string codecs;
+  for (uint32_t nTag : m_header.codecs) {
+    if (nTag == 0) continue;
+    codecs += ' ';
+    for (int nShift = 24; nShift >= 0; nShift -= 8) codecs += static_cast<char>(nTag >> nShift);
+  }
+  return text + (codecs.empty() ? ", uncompressed" : "," + codecs);
+}
+
 SourceStatus CChdSource::ReadStored(const CHunkEntry& entry, unsigned char* pOut) {
   return m_pInput->ReadAt(entry.Offset(), pOut, entry.Length());
 }

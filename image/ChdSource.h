@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "image/BlockedSource.h"
@@ -24,6 +25,9 @@ class CChdSource : public CBlockedSource {
   // bytes of one plain track.
   const std::vector<CSourceTrack>& Tracks() const { return m_tracks; }
   bool IsCd() const { return !m_tracks.empty(); }
+  // What a host shows of the image: "CHD version 5, CD: 2 tracks, cdlz
+  // cdzl cdfl", or "CHD version 5, 512-byte units, lzma huff".
+  std::string Description() const;
 
  protected:
   SourceStatus DecodeBlock(uint64_t nBlock, unsigned char* pOut) override;

@@ -36,6 +36,9 @@ TEST(ChdLayout, EveryStoredFormReadsAsItsData) {
   ChdPlan uncompressed;
   uncompressed.data = DistinctVolume();
   uncompressed.codecs = {};
+  SourceStatus opened;
+  EXPECT_EQ(OpenBytes<CChdSource>(WriteChd(uncompressed).bytes, opened)->Description(),
+            "CHD version 5, 2048-byte units, uncompressed");
   const ChdPlan plans[] = {Referencing(), uncompressed, CdPlanOf("cdzs"), CdPlanOf("cdzl")};
   for (const ChdPlan& plan : plans) {
     SCOPED_TRACE(plan.codecs.empty() ? "uncompressed" : plan.codecs[0]);

@@ -52,6 +52,8 @@ TEST_F(ChdTools, RawAndHardDiskUnitsReadAsThePlainImageWithEveryCodec) {
     EXPECT_TRUE(ReadAll(*pSource, status) == volume);
     EXPECT_EQ(status, SourceStatus::ok);
   }
+  SourceStatus status;
+  EXPECT_EQ(OpenPath<CChdSource>(dir / "image.chd", status)->Description(), "CHD version 5, 512-byte units, lzma huff");
 }
 
 struct DiscCase {
@@ -132,6 +134,7 @@ TEST_F(ChdTools, FramesAreThoseChdmanExtracts) {
   SourceStatus status;
   const auto pSource = OpenPath<CChdSource>(dir / "disc.chd", status);
   ASSERT_EQ(status, SourceStatus::ok);
+  EXPECT_EQ(pSource->Description(), "CHD version 5, CD: 2 tracks, cdlz cdfl");
   std::string frames;
   for (const CSourceTrack& track : pSource->Tracks()) frames += FramesOf(*pSource, track, true);
   EXPECT_TRUE(frames == ReadFile(dir / "out.bin"));
@@ -145,8 +148,9 @@ TEST_F(ChdTools, GdRomHighDensityAreaIsASecondSession) {
   WriteFile(dir / "track01.bin", WrapMode1(volume));
   WriteFile(dir / "track02.raw", std::string(300 * 2352, '\x11'));
   WriteFile(dir / "track03.bin", high);
-  WriteFile(dir / "disc.gdi", "3\n1 0 4 2352 track01.bin 0\n2 450 0 2352 track02.raw 0\n"
-                              "3 45000 4 2352 track03.bin 0\n");
+  WriteFile(dir / "disc.gdi",
+            "3\n1 0 4 2352 track01.bin 0\n2 450 0 2352 track02.raw 0\n"
+            "3 45000 4 2352 track03.bin 0\n");
   Chdman("createcd -f -i " + ShellQuote(dir / "disc.gdi") + " -o " + ShellQuote(dir / "disc.chd"));
   SourceStatus status;
   const auto pSource = OpenPath<CChdSource>(dir / "disc.chd", status);
