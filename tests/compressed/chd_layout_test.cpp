@@ -8,6 +8,7 @@
 #include "CompressedFixture.h"
 #include "image/ChdMap.h"
 #include "image/ChdSource.h"
+#include "platform/FaultInjection.h"
 #include "support/CdSectors.h"
 #include "support/CompressedWriters.h"
 #include "support/Containers.h"
@@ -155,6 +156,25 @@ TEST(ChdLayout, ADamagedHunkEndsTheReadAfterTheUnitsBeforeIt) {
     ASSERT_EQ(read.nUnits, 3u);
     EXPECT_TRUE(units.substr(0, 3 * 2048) == plan.data.substr(2048, 3 * 2048));
   }
+}
+
+// A read the system fails is no damage of the image: the source says so.
+TEST(ChdLayout, AFailedReadOfTheFileIsAReadFailure) {
+  TempDir dir;
+  WriteFile(dir / "image.chd", WriteChd(Referencing()).bytes);
+  SourceStatus status;
+  platform::FailNthOperation(platform::FileOp::Read, 1);
+  EXPECT_FALSE(OpenPath<CChdSource>(dir / "image.chd", status));
+  EXPECT_EQ(status, SourceStatus::readFailed);
+  platform::ResetFaults();
+  const auto pSource = OpenPath<CChdSource>(dir / "image.chd", status);
+  ASSERT_EQ(status, SourceStatus::ok);
+  std::string units(2 * 2048, '\0');
+  platform::FailNthOperation(platform::FileOp::Read, 1);
+  const CSourceRead read = pSource->Read(0, 2, reinterpret_cast<unsigned char*>(&units[0]));
+  platform::ResetFaults();
+  EXPECT_EQ(read.status, SourceStatus::readFailed);
+  EXPECT_EQ(read.nUnits, 0u);
 }
 
 TEST(ChdLayout, UnitsPastTheEndAreDamaged) {
