@@ -86,13 +86,14 @@ bool CHuffmanDecoder::BuildTable() {
     histogram[nLength] = nStart;
     nStart = nNext;
   }
-  m_table.assign(size_t{1} << m_nMaxBits, 0);
+  m_nTableBits = std::max<unsigned>(1, *std::max_element(m_lengths.begin(), m_lengths.end()));
+  m_table.assign(size_t{1} << m_nTableBits, 0);
   for (uint32_t nSymbol = 0; nSymbol < m_nCodes; ++nSymbol) {
     const unsigned nLength = m_lengths[nSymbol];
     if (nLength == 0) continue;
     const uint32_t nCode = histogram[nLength]++;
     if (nCode >= (1u << nLength)) return false;
-    const unsigned nShift = m_nMaxBits - nLength;
+    const unsigned nShift = m_nTableBits - nLength;
     std::fill(m_table.begin() + (size_t{nCode} << nShift), m_table.begin() + (size_t{nCode + 1} << nShift),
               nSymbol << 5 | nLength);
   }
@@ -100,7 +101,7 @@ bool CHuffmanDecoder::BuildTable() {
 }
 
 bool CHuffmanDecoder::Decode(CBitReader& bits, uint32_t& nSymbol) const {
-  const uint32_t nEntry = m_table[bits.Peek(m_nMaxBits)];
+  const uint32_t nEntry = m_table[bits.Peek(m_nTableBits)];
   if (nEntry == 0) return false;
   bits.Skip(nEntry & 31);
   nSymbol = nEntry >> 5;

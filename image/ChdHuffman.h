@@ -43,7 +43,10 @@ class CHuffmanDecoder {
 
   unsigned m_nCodes;
   unsigned m_nMaxBits;
+  // The longest code there is: the table need be no wider (a hunk's code
+  // rarely uses all 16 bits it may, and the table is built for each hunk).
+  unsigned m_nTableBits = 1;
   std::vector<uint8_t> m_lengths;
-  // Indexed by the next m_nMaxBits bits: symbol << 5 | code length, or 0.
+  // Indexed by the next m_nTableBits bits: symbol << 5 | code length, or 0.
   std::vector<uint32_t> m_table;
 };
