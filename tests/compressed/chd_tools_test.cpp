@@ -140,6 +140,21 @@ TEST_F(ChdTools, FramesAreThoseChdmanExtracts) {
   EXPECT_TRUE(frames == ReadFile(dir / "out.bin"));
 }
 
+TEST_F(ChdTools, APlainImageBecomesOneCookedMode1Track) {
+  const std::string volume = DistinctVolume();
+  WriteFile(dir / "plain.iso", volume);
+  Chdman("createcd -f -i " + ShellQuote(dir / "plain.iso") + " -o " + ShellQuote(dir / "disc.chd"));
+  SourceStatus status;
+  const auto pSource = OpenPath<CChdSource>(dir / "disc.chd", status);
+  ASSERT_EQ(status, SourceStatus::ok);
+  ASSERT_EQ(pSource->Tracks().size(), 1u);
+  const CSourceTrack& track = pSource->Tracks()[0];
+  EXPECT_EQ(track.nMode, TRACK_MODE1);
+  EXPECT_EQ(track.nSectorSize, 2048u);
+  EXPECT_EQ(track.nDiscAddress, 0u);
+  EXPECT_TRUE(FramesOf(*pSource, track, false) == volume);
+}
+
 // A GD-ROM's sheet: a low-density area of two tracks, then the high-density
 // area from address 45000, which holds the volume.
 TEST_F(ChdTools, GdRomHighDensityAreaIsASecondSession) {
