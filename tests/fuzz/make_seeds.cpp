@@ -111,7 +111,7 @@ void WriteSheetSeeds(const fs::path& outDir, const std::string& image) {
 constexpr size_t COMPRESSED_SEED_BYTES = 64 * 2048;
 
 // The map of a CHD image, after the shape the map target reads: the
-// hunk count (24 bits) and the hunk size as 512 << n.
+// hunk count (24 bits) and the hunk size as 512 << n, or 8 for CD hunks.
 void WriteMapSeed(const fs::path& outDir, const std::string& name, const ChdImage& image, size_t nHunks,
                   unsigned nSizeShift) {
   const auto* pMap = reinterpret_cast<const unsigned char*>(image.bytes.data()) + image.nMapOffset;
@@ -131,7 +131,9 @@ void WriteCompressedSeeds(const fs::path& outDir, const std::string& image) {
   std::ofstream(outDir / "seed.chd", std::ios::binary) << chd.bytes;
   WriteMapSeed(outDir, "plain", chd, plain.size() / plan.nHunkBytes, 3);
   const std::string raw = WrapMode1(plain.substr(0, COMPRESSED_SEED_BYTES / 2));
-  chd = WriteChd(CdPlan(raw, {"cdzl", "cdzs"}));
+  const ChdPlan cd = CdPlan(raw, {"cdzl", "cdzs"});
+  chd = WriteChd(cd);
+  WriteMapSeed(outDir, "cd", chd, (cd.data.size() + cd.nHunkBytes - 1) / cd.nHunkBytes, 8);
   std::ofstream(outDir / "seed-cd.chd", std::ios::binary) << chd.bytes;
   plan.codecs = {};
   std::ofstream(outDir / "seed-stored.chd", std::ios::binary) << WriteChd(plan).bytes;
