@@ -18,7 +18,7 @@ const char* const GENERAL_HELP =
     "  --plugin FILE   the plug-in to load (also TORVA_PLUGIN; default: the one\n"
     "                  beside this program)\n"
     "  --help          help; 'torva COMMAND --help' for one command\n"
-    "  --version       the program's version\n"
+    "  --version       the program's version (and the plug-in's where it differs)\n"
     "\n"
     "Paths inside the image use '/', for example docs/manual.txt. A PATH with\n"
     "'*', '?' or '[...]' is a pattern, as in the shell: '*' and '?' stand for any\n"

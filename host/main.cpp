@@ -11,10 +11,21 @@
 #include "Listing.h"
 #include "OpenImage.h"
 #include "PlugIn.h"
+#include "VersionText.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
+
+// The program's release, and the plug-in's where that differs; a plug-in
+// that cannot be loaded leaves the program's alone.
+int ShowVersion(const COptions& options) {
+  CPlugIn plugIn;
+  std::string error;
+  const bool bLoaded = plugIn.Load(options.m_plugin, error);
+  std::printf("torva %s\n", bLoaded ? VersionText(plugIn).c_str() : TORVA_VERSION);
+  return 0;
+}
 
 int RunCommand(const COptions& options) {
   CPlugIn plugIn;
@@ -39,10 +50,7 @@ int main(int argc, char** argv) {
     ReportError(error + " (see torva --help)");
     return EXIT_USAGE;
   }
-  if (options.m_bVersion) {
-    std::printf("torva %s\n", TORVA_VERSION);
-    return 0;
-  }
+  if (options.m_bVersion) return ShowVersion(options);
   if (options.m_bHelp) {
     std::fputs(HelpText(options.m_command), stdout);
     return 0;

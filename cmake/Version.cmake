@@ -1,0 +1,30 @@
+# The release's one version is project()'s; what carries it into the files
+# lives here.
+set(TORVA_AUTHORS "The torva developers")
+set(TORVA_COPYRIGHT "Copyright (C) 2026 the torva developers. MIT License.")
+
+# torva_version_resource(TARGET DESCRIPTION): on Windows, a version resource
+# in TARGET naming its file, so that its properties show the release.
+function(torva_version_resource target description)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "SHARED_LIBRARY")
+    set(TORVA_RC_FILE_TYPE VFT_DLL)
+    set(suffix ${CMAKE_SHARED_LIBRARY_SUFFIX})
+  else()
+    set(TORVA_RC_FILE_TYPE VFT_APP)
+    set(suffix ${CMAKE_EXECUTABLE_SUFFIX})
+  endif()
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  set(TORVA_RC_DESCRIPTION "${description}")
+  set(TORVA_RC_INTERNAL_NAME ${name})
+  set(TORVA_RC_FILE_NAME ${name}${suffix})
+  set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}_version.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version.rc.in ${rc} @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+endfunction()

@@ -1,0 +1,7 @@
+// The release a POSIX host finds in the library by name; Windows hosts read
+// the DLL's version resource instead, so the DLL keeps its ten exports.
+#ifndef _WIN32
+#include "torva.h"
+
+extern "C" TORVA_API const char torva_version[] = TORVA_VERSION;
+#endif
