@@ -16,7 +16,7 @@ const char* const GENERAL_HELP =
     "\n"
     "Options for every command:\n"
     "  --plugin FILE   the plug-in to load (also TORVA_PLUGIN; default: the one\n"
-    "                  beside this program)\n"
+    "                  beside this program, else the installed library)\n"
     "  --help          help; 'torva COMMAND --help' for one command\n"
     "  --version       the program's version (and the plug-in's where it differs)\n"
     "\n"
