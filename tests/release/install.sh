@@ -19,6 +19,11 @@ libdir=$(dirname "$library")
 major=${version%%.*}
 readelf -d "$library" | grep "SONAME.*\[libtorva.so.$major\]" >/dev/null || fail "the library's soname is not libtorva.so.$major"
 [ "$(readlink "$libdir/libtorva.so.$major")" = "libtorva.so.$version" ] || fail "no link libtorva.so.$major"
+# The ten exports and the version string, nothing else.
+symbols=$(nm -D --defined-only "$library" | awk '{ print $3 }' | LC_ALL=C sort | tr '\n' ' ')
+expected="TORVA_CloseFile TORVA_DeleteNode TORVA_ExpandTree TORVA_ExtractISO TORVA_GetFirstChild TORVA_GetFullPath \
+TORVA_GetItemInfo TORVA_GetNextSibling TORVA_GetRootItem TORVA_OpenFile torva_version "
+[ "$symbols" = "$expected" ] || fail "the library defines $symbols"
 [ "$(readlink "$libdir/libtorva.so")" = "libtorva.so.$major" ] || fail "no link libtorva.so"
 for file in include/torva.h bin/torva share/man/man1/torva.1 share/doc/torva/copyright; do
   [ -f "$root$prefix/$file" ] || fail "$file is not installed"
