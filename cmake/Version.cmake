@@ -3,11 +3,20 @@
 set(TORVA_AUTHORS "The torva developers")
 set(TORVA_COPYRIGHT "Copyright (C) 2026 the torva developers. MIT License.")
 
-# torva_version_resource(TARGET DESCRIPTION): on Windows, a version resource
-# in TARGET naming its file, so that its properties show the release.
+# torva_version_resource(TARGET DESCRIPTION [VERSION X.Y.Z]): on Windows, a
+# version resource in TARGET naming its file, so that its properties show
+# the release (or, for tests, the version given).
 function(torva_version_resource target description)
   if(NOT WIN32)
     return()
+  endif()
+  cmake_parse_arguments(PARSE_ARGV 2 resource "" "VERSION" "")
+  if(resource_VERSION)
+    set(PROJECT_VERSION ${resource_VERSION})
+    string(REPLACE "." ";" parts ${resource_VERSION})
+    list(GET parts 0 PROJECT_VERSION_MAJOR)
+    list(GET parts 1 PROJECT_VERSION_MINOR)
+    list(GET parts 2 PROJECT_VERSION_PATCH)
   endif()
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "SHARED_LIBRARY")
