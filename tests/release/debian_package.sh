@@ -20,7 +20,8 @@ for file in usr/bin/torva "libtorva.so.$version" "libtorva.so.$major " include/t
   grep -qF "$file" <<<"$contents" || fail "the package lacks $file"
 done
 
-# dpkg with a database of its own: nothing on this system changes.
+# dpkg with a root and a database of its own; only the ldconfig of the
+# package's scripts runs on this system (and finds nothing new there).
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 : >"$root/var/lib/dpkg/status"
