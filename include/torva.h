@@ -70,6 +70,11 @@ extern "C" {
 #define EXTRACT_PROGRESS 0
 #define EXTRACT_EXISTS (-1000)
 #define EXTRACT_UNSAFE_PATH (-1200)
+/* The output file's place holds one of the files the image is read from
+ * (the image, a sheet or a data file it names; by another name or a hard
+ * link too): that file is never replaced. Answers as for a file that cannot
+ * be created. */
+#define EXTRACT_IMAGE_FILE (-1300)
 
 /* Answers of the extraction callback; any other answer lets the work go on
  * (for EXTRACT_EXISTS: replace this one file). */

@@ -38,6 +38,9 @@ class CSystemPath {
   // In units of the system's text: 16-bit characters or bytes.
   size_t GetLength() const { return m_text.size(); }
   void SetLength(size_t nLength) { m_text.resize(nLength); }
+  // Where the last component begins: the unit after the last separator, 0
+  // when there is none.
+  size_t NameStart() const;
   // Whether the ASCII text pszWanted occurs at or after unit nFrom, starting
   // at a character of its own (a trail byte never matches a dot or a
   // separator).

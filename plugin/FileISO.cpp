@@ -41,6 +41,7 @@ void CFileISO::ReleaseContents() {
   }
   m_otherTracks.clear();
   m_dataFiles.clear();
+  m_imageFiles.clear();
 }
 
 void CFileISO::ResetMembers() {

@@ -42,6 +42,11 @@ void CSystemPath::AppendSeparator() { m_text += '/'; }
 
 void CSystemPath::AppendName(const char16_t* pszName) { m_text += WideToAnsi(pszName, MAX_NAME_BYTES); }
 
+size_t CSystemPath::NameStart() const {
+  const size_t nCut = m_text.rfind('/');
+  return nCut == std::string::npos ? 0 : nCut + 1;
+}
+
 bool CSystemPath::Contains(const char* pszWanted, size_t nFrom) const {
   const size_t nWanted = std::strlen(pszWanted);
   const size_t nText = m_text.size();

@@ -40,10 +40,12 @@ class ShiftJis : public CExtractTest {
 
 TEST_F(ShiftJis, TrailBytesAreNoSeparators) {
   const std::string so(SO);
+  // The trail byte 0x5C of the character would otherwise make ".." a step.
   EXPECT_FALSE(IsUnsafePath(platform::CSystemPath(("d\\" + so + "..x").c_str())));
   EXPECT_FALSE(IsUnsafePath(platform::CSystemPath(("d/" + so + "..").c_str())));
-  EXPECT_TRUE(IsUnsafePath(platform::CSystemPath(("d\\" + so + "\\..x").c_str())));
-  EXPECT_TRUE(IsUnsafePath(platform::CSystemPath(("d\\" + so + "..\\x").c_str())));
+  EXPECT_FALSE(IsUnsafePath(platform::CSystemPath(("d\\" + so + "..\\x").c_str())));
+  EXPECT_TRUE(IsUnsafePath(platform::CSystemPath(("d\\" + so + "\\..").c_str())));
+  EXPECT_TRUE(IsUnsafePath(platform::CSystemPath(("d\\" + so + "\\..\\x").c_str())));
 }
 
 TEST_F(ShiftJis, NamesWithTrailBackslashesAreExtracted) {

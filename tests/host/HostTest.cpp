@@ -309,12 +309,13 @@ TEST_F(HostTest, ExtractNamedPathsGivesFoldersOfTheirNames) {
 
 TEST_F(HostTest, RefusedAndFailedFilesAreReportedAndTheRestExtracted) {
   IsoImage image;
-  image.root.children = {IsoFile("..EVIL;1", "x"), IsoFile("A..B;1", "ab"), IsoFile("OK;1", "ok")};
+  image.root.children = {IsoFile("..;1", "x"), IsoFile("..EVEN;1", "e"), IsoFile("A..B;1", "ab"),
+                         IsoFile("OK;1", "ok")};
   WriteFile(m_dir / "dots.iso", WriteImage(image));
   CHostResult result = Torva("extract dots.iso -o out");
   EXPECT_EQ(result.nStatus, 1);
-  EXPECT_NE(result.err.find("torva: refused an unsafe path: out/..EVIL\n"), std::string::npos) << result.err;
-  EXPECT_EQ(FilesBelow(m_dir / "out"), (std::set<std::string>{"A..B", "OK"}));
+  EXPECT_NE(result.err.find("torva: refused an unsafe path: out/..\n"), std::string::npos) << result.err;
+  EXPECT_EQ(FilesBelow(m_dir / "out"), (std::set<std::string>{"..EVEN", "A..B", "OK"}));
 
   // A named directory's folder stays inside the destination.
   image.root.children = {IsoDir("..", {IsoFile("X;1", "x")})};
