@@ -12,10 +12,21 @@
 #include "OpenImage.h"
 #include "PlugIn.h"
 #include "PlugInLocale.h"
+#include "VersionText.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
+
+// The program's release, and the plug-in's where that differs; a plug-in
+// that cannot be loaded leaves the program's alone.
+int ShowVersion(const COptions& options) {
+  CPlugIn plugIn;
+  std::string error;
+  const bool bLoaded = plugIn.Load(options.m_plugin, error);
+  std::printf("torva %s\n", bLoaded ? VersionText(plugIn).c_str() : TORVA_VERSION);
+  return 0;
+}
 
 int RunCommand(const COptions& options) {
   CPlugIn plugIn;
@@ -43,10 +54,7 @@ int main(int argc, char** argv) {
     return EXIT_USAGE;
   }
   for (std::string& path : options.m_paths) path = FromUserText(path);
-  if (options.m_bVersion) {
-    std::printf("torva %s\n", TORVA_VERSION);
-    return 0;
-  }
+  if (options.m_bVersion) return ShowVersion(options);
   if (options.m_bHelp) {
     std::fputs(HelpText(options.m_command), stdout);
     return 0;

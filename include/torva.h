@@ -174,6 +174,13 @@ TORVA_API int32_t TORVA_CALL TORVA_ExtractISO(ItemRecord *pItem, const char *psz
                                               const volatile unsigned char *pbCancel, int32_t bSubFolders,
                                               PFNEXTRACTCALLBACK pfnCallback);
 
+#if !defined(_WIN32)
+/* The library's release, such as "1.0.0"; on POSIX systems only (a Windows
+ * host reads the DLL's version resource). It is not one of the ten
+ * functions: a host that may meet older libraries looks it up with dlsym. */
+TORVA_API extern const char torva_version[];
+#endif
+
 #ifdef __cplusplus
 }
 #endif
