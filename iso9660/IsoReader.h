@@ -40,10 +40,10 @@ class CIsoReader : public CVolumeReader {
 
  private:
   bool ReadBlockAt(uint32_t nBlock, unsigned char* pBuffer);
+  // Whether the primary descriptor's root announces Rock Ridge; sets
+  // m_nSuspSkip when it does.
+  bool PrimaryHasRockRidge();
   void ChooseDescriptor(const unsigned char* pJoliet, const unsigned char* pLast);
-  // Whether the primary root's own record announces Rock Ridge; *pnSkip
-  // then receives the bytes every other record's area passes over.
-  bool HasPrimaryRockRidge(uint32_t* pnSkip);
   // The first record of an extent, the directory's own, with zeros behind
   // it; false when it cannot be a record.
   bool ReadOwnRecord(uint32_t nExtent, unsigned char* pRecord);
@@ -93,9 +93,8 @@ class CIsoReader : public CVolumeReader {
   bool m_bRockRidge;
   uint32_t m_nSuspSkip;
   // A Joliet tree is shown and the primary tree behind it has Rock Ridge,
-  // whose records' areas pass over m_nPrimarySkip bytes.
+  // whose records' areas pass over m_nSuspSkip bytes.
   bool m_bPrimaryRockRidge;
-  uint32_t m_nPrimarySkip;
   // The primary tree's ZF entries by the extent of their files, read once
   // when the first file to be extracted proves to be stored compressed.
   bool m_bZisofsIndexed;

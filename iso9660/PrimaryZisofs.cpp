@@ -84,7 +84,7 @@ void CIsoReader::ReadPrimaryDirectory(const CPrimaryExtent& directory, std::vect
       if (seen.insert(nExtent).second) pending.push_back({nExtent, ReadLE32(record, DR_DATA_LENGTH)});
       continue;
     }
-    const CRockRidgeRecord rockRidge = ReadRockRidge(m_image, record, m_nPrimarySkip);
+    const CRockRidgeRecord rockRidge = ReadRockRidge(m_image, record, m_nSuspSkip);
     if (rockRidge.bZisofs) m_primaryZisofs.emplace(nExtent, rockRidge.zisofs);
   }
 }
