@@ -99,6 +99,7 @@ CRockRidgeRecord ReadRockRidge(CFileISO& image, const unsigned char* pRecord, ui
       result.bRelocated = true;
     }
   }
+  result.bContinued = reader.HasContinued();
   return result;
 }
 

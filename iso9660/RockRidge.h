@@ -19,6 +19,8 @@ struct CRockRidgeRecord {
   uint32_t nChildLink = 0;
   // RE: the record is a moved directory's own, in the folder it was moved to.
   bool bRelocated = false;
+  // The entries went on into a continuation area.
+  bool bContinued = false;
 };
 
 // Whether the root's own record (pRootSelf, the first of the root's
