@@ -130,7 +130,7 @@ UdfImage LinksTo(UdfNode target, uint32_t nLinks) {
 // The only extent of the entry starts far past the partition's end.
 void ExtentPastThePartition(uint64_t nSize, uint32_t nNames, const std::string& path) {
   UdfExtent far = UdfZeros(0x3FFFF800, UdfExtent::RECORDED);
-  far.block = 0xFFFFFF00u;
+  far.block = 0x00F00000u;
   WriteUdfOfSize(LinksTo(UdfExtentsFile("target", {far}), nNames), nSize, path);
 }
 
