@@ -193,13 +193,19 @@ void SharedContinuationChain(uint64_t nSize, uint32_t nNames, const std::string&
 struct Case {
   const char* pszName;
   Builder build;
+  // The items listed for nNames names: every name, within the allowances,
+  // so that work paid step by step shows as a listing cut short; or the
+  // folder alone, where the chain spends the work allowance before the
+  // folder is expanded and the rest of the tree is not read.
+  uint64_t nExtraItems;
+  bool bEveryName;
 };
 
 const Case CASES[] = {
-    {"udf_extent_past_the_partition", ExtentPastThePartition},
-    {"udf_entry_of_234_one_byte_extents", ManyOneByteExtents},
-    {"rock_ridge_folder_of_child_links", ChildLinks},
-    {"rock_ridge_shared_continuation_chain", SharedContinuationChain},
+    {"udf_extent_past_the_partition", ExtentPastThePartition, 2, true},
+    {"udf_entry_of_234_one_byte_extents", ManyOneByteExtents, 2, true},
+    {"rock_ridge_folder_of_child_links", ChildLinks, 1, true},
+    {"rock_ridge_shared_continuation_chain", SharedContinuationChain, 1, false},
 };
 
 class ProportionalCost : public ::testing::TestWithParam<Case> {
@@ -223,9 +229,11 @@ void ProportionalCost::Check(uint64_t nDensity, bool bExtract) {
     const uint64_t nSize = sizes[n];
     SCOPED_TRACE(std::to_string(nSize / MIB) + " MiB");
     TempDir dir;
-    GetParam().build(nSize, static_cast<uint32_t>(nSize / nDensity), dir / "image");
+    const auto nNames = static_cast<uint32_t>(nSize / nDensity);
+    GetParam().build(nSize, nNames, dir / "image");
     const Cost cost = Exercise(dir / "image", dir, bExtract);
     ASSERT_EQ(cost.nOpen, RESULT_OK);
+    EXPECT_EQ(cost.nItems, (GetParam().bEveryName ? nNames : 0) + GetParam().nExtraItems);
     EXPECT_LE(static_cast<uint64_t>(cost.nReads), READS_PER_BLOCK * nSize / BLOCK + cost.nWritten);
     EXPECT_LE(cost.nAllocated, ALLOCATED_PER_BYTE * (nSize + cost.nWritten));
     EXPECT_LE(cost.nPeak, PEAK_PER_BYTE * nSize);
