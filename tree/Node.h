@@ -109,6 +109,9 @@ class CNode {
   void JoinPiece(const CNode& next);
   // Replaces the pieces and the 64-bit size; the recorded size saturates.
   void SetPieces(std::vector<CPiece> pieces, uint64_t nFullLength);
+  // The same with a list that other nodes may hold too: every name of one
+  // entry keeps one copy of its pieces.
+  void SetPieces(std::shared_ptr<const std::vector<CPiece>> pPieces, uint64_t nFullLength);
 
   ItemRecord* FillItemRecord();
   // The record handed to the extraction callback: as the navigation record,
@@ -120,7 +123,7 @@ class CNode {
   // name that is no UTF-8, a link's target. Kept beside the
   // nodes (NodeExtra.cpp), so that the others pay no pointer for it.
   struct CExtra {
-    std::vector<CPiece> pieces;
+    std::shared_ptr<const std::vector<CPiece>> pPieces;
     uint64_t nFullLength = 0;
     bool bPieces = false;
     std::string lossless;
