@@ -70,7 +70,7 @@ CNode* CIsoReader::MakeNode(const unsigned char* pRecord, uint64_t nAt, CRockRid
   // Both readings below may meet a failing read of the image; every piece
   // of a multi-extent file takes its own form.
   CRockRidgeRecord rockRidge = RockRidgeOf(pRecord, nAt, false);
-  std::unique_ptr<CNode> pNode(MakeRecordNode(pRecord, m_nVolumeType, rockRidge.bName ? &rockRidge.name : nullptr));
+  std::unique_ptr<CNode> pNode(MakeRecordNode(pRecord, m_nVolumeType, m_bRockRidge ? &rockRidge : nullptr));
   ApplyXaForm(*pNode, pRecord, m_image);
   if (pRockRidge) *pRockRidge = std::move(rockRidge);
   return pNode.release();
