@@ -53,7 +53,9 @@ void ReadV5(const unsigned char* head, CChdHeader& out) {
 
 SourceStatus ReadLegacy(const unsigned char* head, CChdHeader& out) {
   const uint32_t nCompression = ReadBE32(head, LEGACY_COMPRESSION_OFFSET);
-  if (nCompression > LEGACY_ZLIB_PLUS) return SourceStatus::unsupported;
+  // Mini hunks, which the second zlib form adds, are read in either.
+  if (nCompression != 0 && nCompression != LEGACY_ZLIB && nCompression != LEGACY_ZLIB_PLUS)
+    return SourceStatus::unsupported;
   out.codecs[0] = nCompression == 0 ? 0 : ChdTag("zlib");
   out.nLogicalBytes = ReadBE64(head, LEGACY_LOGICAL_OFFSET);
   out.nMetaOffset = ReadBE64(head, LEGACY_META_OFFSET);
