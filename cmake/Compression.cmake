@@ -11,8 +11,10 @@ set(_torva_libs
   "zstd.h|zstd"
   "FLAC/stream_decoder.h|FLAC"
   "lz4.h|lz4")
+set(TORVA_DEPS_PREFIX ${CMAKE_BINARY_DIR}/deps/prefix CACHE PATH
+    "Where a cross build finds the static decompression libraries")
 if(WIN32)
-  list(PREPEND CMAKE_FIND_ROOT_PATH ${CMAKE_BINARY_DIR}/deps/prefix)
+  list(PREPEND CMAKE_FIND_ROOT_PATH ${TORVA_DEPS_PREFIX})
   set(_torva_suffixes ${CMAKE_FIND_LIBRARY_SUFFIXES})
   set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 endif()

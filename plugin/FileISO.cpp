@@ -61,6 +61,7 @@ void CFileISO::ResetMembers() {
   m_pOutFile = nullptr;
   m_pszFullPath = nullptr;
   m_bTopLevel = 1;
+  m_nUmask = 0;
   m_hFile = hFileNull;
 }
 

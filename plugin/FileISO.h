@@ -159,6 +159,11 @@ class CFileISO : public CFile {
   bool CountStep(CCopyCourse& course, uint32_t nGot, ItemRecord* pRecord, CFile& out, int64_t* pnResult);
   int64_t ReportEndOfImage(ItemRecord* pRecord, uint64_t nDone, uint64_t nReported);
   int64_t Refuse(CNode* pNode, bool bUnsafe, long nError);
+  // What Rock Ridge records beyond a file's bytes (extract/UnixItems.cpp).
+  int64_t FinishLink(COutputFile& out, ItemRecord* pRecord, int64_t nResult);
+  int64_t ReportSpecial(ItemRecord* pRecord);
+  void ApplyRecordedMode(CFile& out, const CNode& node) const;
+  void ApplyFolderMode(const platform::CFolder& folder, const CNode& node) const;
   int64_t RefuseCreation(ItemRecord* pRecord, long nError, int64_t nSize);
 
  public:
@@ -192,4 +197,6 @@ class CFileISO : public CFile {
   PFNEXTRACTCALLBACK m_pfnCallback;
   char* m_pszFullPath;
   int m_bTopLevel;
+  // The process's file mode creation mask, read as an extraction begins.
+  uint32_t m_nUmask;
 };
