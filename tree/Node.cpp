@@ -40,7 +40,7 @@ bool IsAscii(const std::string& text) {
 uint32_t Saturated(uint64_t nValue) { return static_cast<uint32_t>(std::min<uint64_t>(nValue, UNSATURATED_MAX)); }
 }  // namespace
 
-CNode::CNode() : m_nState(0), m_nMode(0) { Reset(); }
+CNode::CNode() : m_nState(0), m_nUnix(0) { Reset(); }
 
 CNode::~CNode() { DropExtra(); }
 
@@ -52,7 +52,7 @@ void CNode::Reset() {
   m_nExtent = 0;
   m_nGmtOffset = 0;
   m_nState = 0;
-  m_nMode = 0;
+  m_nUnix = 0;
 }
 
 void CNode::SetExpanded(int bExpanded) {
@@ -151,8 +151,7 @@ std::string CNode::GetNameBytes() const {
 void CNode::SetNameBytes(const std::string& bytes) { Extra().nameBytes = bytes; }
 
 void CNode::SetMode(uint16_t nMode) {
-  m_nMode = nMode;
-  m_nState |= STATE_MODE;
+  m_nUnix = static_cast<uint16_t>((m_nUnix & ~UNIX_PERMISSIONS) | (nMode & UNIX_PERMISSIONS) | UNIX_MODE);
 }
 
 std::string CNode::GetLinkTarget() const {
@@ -162,13 +161,13 @@ std::string CNode::GetLinkTarget() const {
 
 void CNode::SetLinkTarget(const std::string& target) {
   Extra().linkTarget = target;
-  m_nState |= STATE_LINK;
+  m_nUnix |= UNIX_LINK;
   SetPieces(std::vector<CPiece>{}, 0);
   WriteLinkTail();
 }
 
 void CNode::SetSpecial() {
-  m_nState |= STATE_SPECIAL;
+  m_nUnix |= UNIX_SPECIAL;
   SetPieces(std::vector<CPiece>{}, 0);
 }
 
