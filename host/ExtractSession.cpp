@@ -38,9 +38,10 @@ bool CFolderFinder::Find(ItemRecord* pRecord) {
   if (!m_pTop) return false;
   if (pRecord->pNode == m_pLastNode) return m_bFound;
   m_pLastNode = pRecord->pNode;
-  // The files come in the walk's order; one asked for again out of it
-  // (after a stop, say) starts the walk over once.
-  m_bFound = (m_pWalk && Search(pRecord->pNode)) || (m_pWalk.reset(), Search(pRecord->pNode));
+  // The files come in the walk's order; one asked for out of it starts the
+  // walk over once.
+  m_bFound = m_pWalk && Search(pRecord->pNode);
+  if (!m_bFound) m_bFound = Search(pRecord->pNode);
   return m_bFound;
 }
 
