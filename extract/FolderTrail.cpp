@@ -24,8 +24,8 @@ void CFolderTrail::Enter(const std::u16string& name, const std::u16string& diskN
   if (level.state.IsOpen() && m_path.GetLength() + 1 > platform::MAX_SYSTEM_PATH)
     level.state.nError = platform::PATH_TOO_LONG_ERROR;
   if (level.state.IsOpen()) {
-    bool bMade = false, bLink = false;
-    const long nError = level.folder.OpenChild(platform::CEntry{Folder(), m_path, nName}, &bMade, &bLink);
+    bool bLink = false;
+    const long nError = level.folder.OpenChild(platform::CEntry{Folder(), m_path, nName}, &level.bMade, &bLink);
     // A link in a folder's place would lead the files below it elsewhere.
     level.state.bUnsafe = bLink;
     level.state.nError = bLink ? 0 : nError;
