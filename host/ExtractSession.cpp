@@ -360,7 +360,8 @@ std::string CExtractSession::Summary() const {
 
 int CExtractSession::Report() {
   // Every file a failed write left unreached is not on disk either.
-  if (m_bWriteFailed) m_failed.CountNotReached(m_progress.TotalFiles() - m_progress.FilesHandled());
+  if (m_bWriteFailed && m_progress.TotalFiles() > m_progress.FilesHandled())
+    m_failed.CountNotReached(m_progress.TotalFiles() - m_progress.FilesHandled());
   if (WasInterrupted()) m_progress.Message("interrupted");
   if (m_nKeptUnasked > 0)
     m_progress.Message("kept " + Counted(m_nKeptUnasked, "existing file") +
