@@ -159,7 +159,8 @@ std::string CExtractSession::ShownFolder(size_t nLevel) const {
 // folder is named, once.
 void CExtractSession::OnCreationFailed(ItemRecord* pRecord, int32_t nCode) {
   if (IsBelowBlocked(pRecord)) return m_failed.CountFile();
-  if (!m_finder.Find(pRecord)) return m_failed.CreationFailed(ShownPath(pRecord), nCode);
+  // Without folders (--flat) every file goes into the destination itself.
+  if (m_bFlat || !m_finder.Find(pRecord)) return m_failed.CreationFailed(ShownPath(pRecord), nCode);
   const CTreeWalk& walk = m_finder.Walk();
   std::vector<size_t> folders;
   for (size_t nLevel = 1; nLevel < walk.Depth(); ++nLevel) folders.push_back(walk.PathLengthAt(nLevel));
@@ -176,7 +177,7 @@ int32_t CExtractSession::OnUnsafe(ItemRecord* pRecord) {
     m_failed.CountFile();
     return Keep(pRecord, 0);
   }
-  if (!m_finder.Find(pRecord)) return Refuse(pRecord, "refused an unsafe path: ", "");
+  if (m_bFlat || !m_finder.Find(pRecord)) return Refuse(pRecord, "refused an unsafe path: ", "");
   const CTreeWalk& walk = m_finder.Walk();
   CDiskTrail trail;
   if (!trail.Open(m_destination.m_system)) return Refuse(pRecord, "refused an unsafe path: ", "");
