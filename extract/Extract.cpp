@@ -9,6 +9,7 @@
 #include "extract/TraversalTest.h"
 #include "platform/FileIo.h"
 #include "platform/FileSystem.h"
+#include "platform/UnixAttributes.h"
 #include "plugin/FileISO.h"
 
 int32_t CFileISO::Ask(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode) {
@@ -20,10 +21,11 @@ bool CFileISO::IsCancelled(const volatile unsigned char* pbCancel) const { retur
 void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode, const char* pszDest) {
   const int bTopAtEntry = m_bTopLevel;
   if (IsCancelled(pbCancel)) return;
+  m_nUmask = platform::ReadUmask();
   if (!pNode->IsDirectory()) {
     platform::CSystemPath path(pszDest);
     path.AppendSeparator();
-    path.AppendName(OutputNameOf(*pNode).c_str());
+    AppendOutputName(path, *pNode);
     ExtractFile(path, pNode);
     return;
   }
@@ -32,19 +34,30 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
   // True when the directory got a folder of its own, entered now.
   auto enterFolder = [&](CNode* pDirectory, int bTopLevel) {
     if (pDirectory == m_pTree->GetRoot() || !bFolders || bTopLevel) return false;
-    trail.Enter(pDirectory->GetWideName(), OutputNameOf(*pDirectory));
+    trail.Enter(*pDirectory);
     return true;
   };
 
   // Without recursion, so that any depth fits the host's stack. Each level
-  // remembers its next child and whether it has a folder of its own.
+  // remembers its directory, its next child and whether it has a folder of
+  // its own.
   struct Level {
+    CNode* pDirectory;
     CNode* pNext;
     bool bOwnFolder;
   };
-  std::vector<Level> levels{{pNode->GetFirstChild(), enterFolder(pNode, bTopAtEntry)}};
-  auto leaveLevel = [&] {
-    if (levels.back().bOwnFolder) trail.Leave();
+  std::vector<Level> levels{{pNode, pNode->GetFirstChild(), enterFolder(pNode, bTopAtEntry)}};
+  // Links come once everything else of their folder is in, so that none
+  // stands where a file or folder of the volume is still to be written;
+  // then a folder made here gets its recorded mode. After a cancel neither.
+  auto leaveLevel = [&](bool bLinks, bool bMode) {
+    const Level& level = levels.back();
+    for (CNode* pChild = level.pDirectory->GetFirstChild(); bLinks && pChild; pChild = pChild->GetNextSibling())
+      if (pChild->IsLink() && (IsCancelled(pbCancel) || ExtractInto(trail, pChild) == EXTRACT_STOPPED)) break;
+    if (level.bOwnFolder) {
+      if (bMode && trail.MadeFolder()) ApplyFolderMode(trail.Folder(), *level.pDirectory);
+      trail.Leave();
+    }
     levels.pop_back();
   };
   if (IsCancelled(pbCancel)) levels.clear();
@@ -52,7 +65,7 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     m_bTopLevel = levels.size() == 1 ? bTopAtEntry : 0;
     CNode* pChild = levels.back().pNext;
     if (!pChild) {
-      leaveLevel();
+      leaveLevel(true, true);
       continue;
     }
     // Read before every child: once the host cancels, nothing more begins.
@@ -60,14 +73,16 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     levels.back().pNext = pChild->GetNextSibling();
     if (pChild->IsDirectory()) {
       const bool bOwnFolder = enterFolder(pChild, 0);
-      levels.push_back({pChild->GetFirstChild(), bOwnFolder});
+      levels.push_back({pChild, pChild->GetFirstChild(), bOwnFolder});
       if (IsCancelled(pbCancel)) break;
       continue;
     }
-    // A stop ends the directory that holds the file.
-    if (ExtractInto(trail, pChild) == EXTRACT_STOPPED) leaveLevel();
+    if (pChild->IsLink()) continue;
+    // A stop ends the directory that holds the file; its folder still gets
+    // its mode, though its links are not made.
+    if (ExtractInto(trail, pChild) == EXTRACT_STOPPED) leaveLevel(false, true);
   }
-  while (!levels.empty()) leaveLevel();
+  while (!levels.empty()) leaveLevel(false, false);
   m_bTopLevel = bTopAtEntry;
 }
 
@@ -77,7 +92,7 @@ int64_t CFileISO::ExtractInto(CFolderTrail& trail, CNode* pNode) {
   const std::u16string name = OutputNameOf(*pNode);
   platform::CSystemPath& path = trail.Path();
   const size_t nName = path.GetLength();
-  path.AppendName(name.c_str());
+  AppendOutputName(path, *pNode);
   const CFolderTrail::CState& state = trail.State();
   const bool bUnsafe = state.bUnsafe || IsUnsafeName(pNode->GetWideName(), name);
   const long nRefusal = path.GetLength() > platform::MAX_SYSTEM_PATH ? platform::PATH_TOO_LONG_ERROR : state.nError;
@@ -118,10 +133,15 @@ int64_t CFileISO::ExtractFile(const platform::CSystemPath& outPath, CNode* pNode
 int64_t CFileISO::WriteFileAt(const platform::CEntry& entry, CNode* pNode) {
   ItemRecord record;
   pNode->FillCallbackRecord(&record);
+  if (pNode->IsSpecial()) return ReportSpecial(&record);
   const auto nSize = static_cast<int64_t>(pNode->GetFullLength());
   COutputFile out(entry);
+  if (pNode->IsLink()) out.SetLinkTarget(pNode->GetLinkTarget());
   int64_t nResult = nSize;
   if (!CreateOutput(out, &record, nSize, &nResult)) return nResult;
+  if (pNode->IsLink()) return FinishLink(out, &record, nResult);
+  // A FIFO or device the user put there keeps its own mode.
+  if (!out.IsInPlace()) ApplyRecordedMode(out, *pNode);
   m_pOutFile = &out;
   try {
     const int32_t nAnswer = Ask(&record, 0, EXTRACT_PROGRESS);
@@ -159,7 +179,8 @@ bool CFileISO::CreateOutput(COutputFile& out, ItemRecord* pRecord, int64_t nSize
   if (!SettleExisting(pRecord, nSize, pnResult)) return false;
   switch (kind) {
     case platform::EEntryKind::FOLDER: nError = platform::FOLDER_IN_PLACE_ERROR; break;
-    case platform::EEntryKind::OTHER: nError = out.OpenInPlace(); break;
+    // A link is never written into what stands at its place.
+    case platform::EEntryKind::OTHER: nError = out.IsLink() ? out.CreateReplacement() : out.OpenInPlace(); break;
     default: nError = out.CreateReplacement(); break;
   }
   if (nError == 0) return true;

@@ -1,7 +1,9 @@
 #include "extract/FolderTrail.h"
 
+#include "extract/OutputName.h"
 #include "extract/TraversalTest.h"
 #include "platform/FileSystem.h"
+#include "tree/Node.h"
 
 CFolderTrail::CFolderTrail(const char* pszDest) : m_path(pszDest) {
   CLevel destination;
@@ -15,20 +17,21 @@ CFolderTrail::CFolderTrail(const char* pszDest) : m_path(pszDest) {
 // A folder whose text would be too long for the system is not even tried:
 // on a volume nested many thousands of levels deep each try would cost
 // time in proportion to the depth.
-void CFolderTrail::Enter(const std::u16string& name, const std::u16string& diskName) {
+void CFolderTrail::Enter(const CNode& directory) {
   CLevel level;
   level.state = State();
   const size_t nName = m_path.GetLength();
-  m_path.AppendName(diskName.c_str());
-  level.state.bUnsafe = level.state.bUnsafe || IsUnsafeName(name, diskName);
+  AppendOutputName(m_path, directory);
+  level.state.bUnsafe = level.state.bUnsafe || IsUnsafeName(directory.GetWideName(), OutputNameOf(directory));
   if (level.state.IsOpen() && m_path.GetLength() + 1 > platform::MAX_SYSTEM_PATH)
     level.state.nError = platform::PATH_TOO_LONG_ERROR;
   if (level.state.IsOpen()) {
-    bool bLink = false;
-    const long nError = level.folder.OpenChild(platform::CEntry{Folder(), m_path, nName}, &level.bMade, &bLink);
+    bool bMade = false, bLink = false;
+    const long nError = level.folder.OpenChild(platform::CEntry{Folder(), m_path, nName}, &bMade, &bLink);
     // A link in a folder's place would lead the files below it elsewhere.
     level.state.bUnsafe = bLink;
     level.state.nError = bLink ? 0 : nError;
+    level.bMade = bMade && nError == 0;
     if (nError == 0) ++m_nHeld;
   }
   m_path.AppendSeparator();

@@ -10,6 +10,8 @@
 #include "platform/Folder.h"
 #include "platform/SystemPath.h"
 
+class CNode;
+
 class CFolderTrail {
  public:
   // Whether files may go into a folder: refused (a ".." step, or a link on
@@ -24,13 +26,16 @@ class CFolderTrail {
   // The destination as the host named it.
   explicit CFolderTrail(const char* pszDest);
 
-  // Into the folder of the image's name below the one in hand (diskName is
-  // its name on disk), made where it is missing.
-  void Enter(const std::u16string& name, const std::u16string& diskName);
+  // Into the folder of the directory below the one in hand, under its name
+  // on disk, made where it is missing.
+  void Enter(const CNode& directory);
   // Back to the folder above the one entered last.
   void Leave();
 
   const CState& State() const { return m_levels.back().state; }
+  // Whether this walk made the folder in hand (one that was there keeps
+  // its own mode).
+  bool MadeFolder() const { return m_levels.back().bMade; }
   // The folder in hand, open while State() is, and its path text, which
   // ends in a separator: a file's entry is this text with its name after it.
   const platform::CFolder& Folder() const { return m_levels.back().folder; }

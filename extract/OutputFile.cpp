@@ -24,12 +24,15 @@ std::u16string TempName() {
 
 COutputFile::~COutputFile() { Abandon(); }
 
-long COutputFile::CreateNew() {
+long COutputFile::MakeAt(const platform::CEntry& entry) {
+  if (m_bLink) return platform::MakeLinkAt(entry, m_linkTarget);
   intptr_t hFile = hFileNull;
-  const long nError = platform::CreateNewFile(m_entry, &hFile);
+  const long nError = platform::CreateNewFile(entry, &hFile);
   if (nError == 0) AdoptForWriting(hFile);
   return nError;
 }
+
+long COutputFile::CreateNew() { return MakeAt(m_entry); }
 
 long COutputFile::CreateReplacement() {
   long nError = 0;
@@ -37,10 +40,8 @@ long COutputFile::CreateReplacement() {
     m_tempPath = m_entry.path;
     m_tempPath.SetLength(m_entry.nName);
     m_tempPath.AppendName(TempName().c_str());
-    intptr_t hFile = hFileNull;
-    nError = platform::CreateNewFile(TempEntry(), &hFile);
+    nError = MakeAt(TempEntry());
     if (nError == 0) {
-      AdoptForWriting(hFile);
       m_bReplacing = true;
       return 0;
     }
@@ -53,6 +54,7 @@ long COutputFile::OpenInPlace() {
   intptr_t hFile = hFileNull;
   const long nError = platform::OpenToWriteInto(m_entry, &hFile);
   if (nError == 0) AdoptForWriting(hFile);
+  m_bInPlace = nError == 0;
   return nError;
 }
 

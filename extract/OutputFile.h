@@ -18,6 +18,17 @@ class COutputFile : public CFile {
 
   const platform::CEntry& Entry() const { return m_entry; }
   bool IsReplacement() const { return m_bReplacing; }
+  // Written into what stood at the place (a FIFO or device).
+  bool IsInPlace() const { return m_bInPlace; }
+
+  // Makes the output a symbolic link holding target: CreateNew and
+  // CreateReplacement then make the link, not a file, and there is nothing
+  // to write.
+  void SetLinkTarget(const std::string& target) {
+    m_linkTarget = target;
+    m_bLink = true;
+  }
+  bool IsLink() const { return m_bLink; }
 
   // Each opens the file for writing: 0 or the system's error code. A new
   // file fails with the code for an existing entry when anything stands at
@@ -35,8 +46,12 @@ class COutputFile : public CFile {
 
  private:
   platform::CEntry TempEntry() const { return platform::CEntry{m_entry.folder, m_tempPath, m_entry.nName}; }
+  long MakeAt(const platform::CEntry& entry);
 
   const platform::CEntry m_entry;
   platform::CSystemPath m_tempPath;
   bool m_bReplacing = false;
+  bool m_bInPlace = false;
+  bool m_bLink = false;
+  std::string m_linkTarget;
 };

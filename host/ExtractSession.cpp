@@ -126,6 +126,7 @@ int32_t CExtractSession::OnCall(ItemRecord* pRecord, uint32_t nBytesDone, int32_
     case EXTRACT_EXISTS: return OnExists(pRecord);
     case EXTRACT_UNSAFE_PATH: return OnUnsafe(pRecord);
     case EXTRACT_IMAGE_FILE: return Refuse(pRecord, "", ": refusing to overwrite the image being read");
+    case EXTRACT_SPECIAL_FILE: return Refuse(pRecord, "not made: ", " (a device, FIFO or socket)");
     default: break;
   }
   if (bFileFailed) {

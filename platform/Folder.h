@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/SystemPath.h"
 
@@ -109,6 +110,10 @@ long OpenToWriteInto(const CEntry& entry, intptr_t* phFile);
 // never followed. Where the system cannot rename over it, the old entry is
 // removed first. 0 or the system's error code; then from is left as it is.
 long ReplaceEntry(const CEntry& from, const CEntry& to);
+// Makes a symbolic link at the entry that holds target as it stands, never
+// over anything at its place (the code for an existing entry then). 0 or
+// the system's error code; Windows makes none.
+long MakeLinkAt(const CEntry& entry, const std::string& target);
 // Removes a file or link; 0 or the system's error code.
 long RemoveEntry(const CEntry& entry);
 

@@ -108,6 +108,16 @@ class CFileISO : public CFile {
   // What a directory starting at nStart may read of the nWanted bytes it
   // claims: no more than the image holds and the tree's allowance gives.
   uint64_t ChargeDirectoryBytes(uint64_t nStart, uint64_t nWanted);
+  // Work a reader does that reads no directory bytes but that a hostile
+  // image could multiply (steps of an allocation walk, pieces kept) is paid
+  // from a sibling allowance in the same proportion to the image; false
+  // once it is spent.
+  bool ChargeWork(uint64_t nUnits);
+  // Whether either allowance fell short of a charge, or the work allowance
+  // did: readers then read no further, as though the directory in hand
+  // ended there.
+  bool IsAllowanceSpent() const { return m_bDirectoriesSpent || m_bWorkSpent; }
+  bool IsWorkSpent() const { return m_bWorkSpent; }
 
   // Queries and extraction (extract/).
   ItemTotals GetTotals(CNode* pNode);
@@ -159,6 +169,11 @@ class CFileISO : public CFile {
   bool CountStep(CCopyCourse& course, uint32_t nGot, ItemRecord* pRecord, CFile& out, int64_t* pnResult);
   int64_t ReportEndOfImage(ItemRecord* pRecord, uint64_t nDone, uint64_t nReported);
   int64_t Refuse(CNode* pNode, bool bUnsafe, long nError);
+  // What Rock Ridge records beyond a file's bytes (extract/UnixItems.cpp).
+  int64_t FinishLink(COutputFile& out, ItemRecord* pRecord, int64_t nResult);
+  int64_t ReportSpecial(ItemRecord* pRecord);
+  void ApplyRecordedMode(CFile& out, const CNode& node) const;
+  void ApplyFolderMode(const platform::CFolder& folder, const CNode& node) const;
   int64_t RefuseCreation(ItemRecord* pRecord, long nError, int64_t nSize);
 
  public:
@@ -172,6 +187,9 @@ class CFileISO : public CFile {
   uint64_t m_nImageSize;
   // Bytes of directory extents the tree may still read, see ExpandNode.
   uint64_t m_nDirectoryBytesLeft;
+  uint64_t m_nWorkLeft;
+  bool m_bDirectoriesSpent;
+  bool m_bWorkSpent;
   uint64_t m_nImageOffset;
   uint32_t m_nFirstDescriptor;
   uint32_t m_nSectorSize;
@@ -192,4 +210,6 @@ class CFileISO : public CFile {
   PFNEXTRACTCALLBACK m_pfnCallback;
   char* m_pszFullPath;
   int m_bTopLevel;
+  // The process's file mode creation mask, read as an extraction begins.
+  uint32_t m_nUmask;
 };

@@ -133,6 +133,10 @@ long ReplaceEntry(const CEntry& from, const CEntry& to) {
   return renameat(FolderFd(from), from.Name(), FolderFd(to), to.Name()) == 0 ? 0 : errno;
 }
 
+long MakeLinkAt(const CEntry& entry, const std::string& target) {
+  return symlinkat(target.c_str(), FolderFd(entry), entry.Name()) == 0 ? 0 : errno;
+}
+
 long RemoveEntry(const CEntry& entry) { return unlinkat(FolderFd(entry), entry.Name(), 0) == 0 ? 0 : errno; }
 
 }  // namespace platform

@@ -182,6 +182,9 @@ long ReplaceEntry(const CEntry& from, const CEntry& to) {
   return MoveFileExW(from.path.GetText(), to.path.GetText(), MOVEFILE_REPLACE_EXISTING) ? 0 : LastError();
 }
 
+// No tree this system shows holds a link to make.
+long MakeLinkAt(const CEntry&, const std::string&) { return ERROR_NOT_SUPPORTED; }
+
 long RemoveEntry(const CEntry& entry) { return DeleteFileW(entry.path.GetText()) ? 0 : LastError(); }
 
 }  // namespace platform
