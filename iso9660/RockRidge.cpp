@@ -156,6 +156,7 @@ CRockRidgeRecord ReadRockRidge(CFileISO& image, const unsigned char* pRecord, ui
       result.bZisofs = true;
     }
   }
+  result.bContinued = reader.HasContinued();
   return result;
 }
 

@@ -30,6 +30,8 @@ struct CRockRidgeRecord {
   std::string target;
   // PN: a device.
   bool bDevice = false;
+  // The entries went on into a continuation area.
+  bool bContinued = false;
   // ZF: the file's data is stored compressed.
   bool bZisofs = false;
   CZisofsEntry zisofs;
