@@ -11,6 +11,7 @@
 #include "OpenImage.h"
 #include "PathText.h"
 #include "Progress.h"
+#include "Prompt.h"
 #include "RecordedTime.h"
 #include "Selection.h"
 #include "Totals.h"
@@ -35,15 +36,16 @@ struct CFolderDate {
 
 // The destination as the plug-in wants it: absolute and normalised, so that
 // a user's "../out" passes its traversal test, and ending in the separator.
-bool PrepareFolder(const fs::path& folder, std::string& text, std::string& error) {
+bool PrepareFolder(const std::string& folderText, std::string& text, std::string& error) {
+  const fs::path folder = PathOf(folderText);
   std::error_code code;
   const fs::path absolute = fs::absolute(folder, code).lexically_normal();
   if (!code) fs::create_directories(absolute, code);
   if (code || !fs::is_directory(absolute)) {
-    error = "cannot create " + DisplayPath(folder.string()) + ": " + (code ? code.message() : "a file is in the way");
+    error = "cannot create " + DisplayPath(folderText) + ": " + (code ? code.message() : "a file is in the way");
     return false;
   }
-  text = absolute.string();
+  text = TextOf(absolute);
   if (text.back() != fs::path::preferred_separator) text += static_cast<char>(fs::path::preferred_separator);
   return true;
 }
@@ -51,7 +53,7 @@ bool PrepareFolder(const fs::path& folder, std::string& text, std::string& error
 EExisting ExistingPolicy(const COptions& options) {
   if (options.m_bOverwrite) return EExisting::OVERWRITE;
   if (options.m_bSkipExisting) return EExisting::SKIP;
-  return IsTerminal(stdin) ? EExisting::ASK : EExisting::KEEP_AND_REPORT;
+  return CanAsk() ? EExisting::ASK : EExisting::KEEP_AND_REPORT;
 }
 
 // A folder made by the host for a named directory must stay inside DIR, as
@@ -99,7 +101,7 @@ ETarget ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CSel
     progress.Message(std::string("refused an unsafe directory name: ") + pItem->szName);
     return ETarget::REFUSED;
   }
-  const fs::path folder = bFolder ? fs::path(options.m_outDir) / folderName : fs::path(options.m_outDir);
+  const std::string folder = bFolder ? TextOf(PathOf(options.m_outDir) / PathOf(folderName)) : options.m_outDir;
   CItemDestination destination;
   std::string error;
   if (!PrepareFolder(folder, destination.m_system, error)) {
@@ -126,7 +128,7 @@ ETarget ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CSel
 int RunExtract(const CPlugIn& plugIn, const COptions& options) {
   if (!OpenImage(plugIn, options.m_image)) return EXIT_FAILED;
   CImageGuard guard(plugIn);
-  const CSelection selection = SelectItems(plugIn, options.m_paths, options.m_image, true);
+  const CSelection selection = SelectItems(plugIn, options, true);
   if (selection.m_bReadFailed || selection.m_items.empty()) return EXIT_FAILED;
   std::string dest, error;
   if (!PrepareFolder(options.m_outDir, dest, error)) {

@@ -61,7 +61,7 @@ std::string CFailedFiles::MissingFolder(const std::string& relative) const {
   for (size_t nCut = relative.find('/'); nCut != std::string::npos; nCut = relative.find('/', nCut + 1)) {
     const std::string folder = relative.substr(0, nCut);
     std::string disk;
-    if (DiskPath(folder, disk) && !fs::is_directory(fs::path(m_system + disk), ignored))
+    if (DiskPath(folder, disk) && !fs::is_directory(PathOf(m_system + disk), ignored))
       return DisplayPath(m_display + folder);
   }
   return std::string();
@@ -89,9 +89,9 @@ void CFailedFiles::CheckFolders(const CPlugIn& plugIn, ItemRecord* pTop) {
     if (!DiskPath(folder, disk) || !DiskName(pItem->szName, name) || IsRefusedFolderName(name)) continue;
     // Below a folder that is not there only that folder counts.
     if (nCut != std::string::npos &&
-        (!DiskPath(folder.substr(0, nCut), parent) || !fs::is_directory(fs::path(m_system + parent), ignored)))
+        (!DiskPath(folder.substr(0, nCut), parent) || !fs::is_directory(PathOf(m_system + parent), ignored)))
       continue;
-    const fs::path path(m_system + disk);
+    const fs::path path = PathOf(m_system + disk);
     const std::string shown = DisplayPath(m_display + folder);
     if (fs::is_directory(path, ignored) || m_reportedFolders.count(shown)) continue;
     // The same creation again tells the cause; should it work now, the

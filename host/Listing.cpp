@@ -89,12 +89,6 @@ void CLister::PutTotals() {
   m_out.Put(line).Put('\n');
 }
 
-bool IsInside(const std::string& path, const std::vector<std::string>& folders) {
-  for (const std::string& folder : folders)
-    if (folder.empty() || path.compare(0, folder.size(), folder) == 0) return true;
-  return false;
-}
-
 // Lists each selected item and what lies below it: a directory named shows
 // itself first. An item below a directory listed before is not repeated.
 bool ListSelection(const CPlugIn& plugIn, const COptions& options, const CSelection& selection, CLister& lister) {
@@ -119,7 +113,7 @@ bool ListSelection(const CPlugIn& plugIn, const COptions& options, const CSelect
 int RunList(const CPlugIn& plugIn, const COptions& options) {
   if (!OpenImage(plugIn, options.m_image)) return EXIT_FAILED;
   CImageGuard guard(plugIn);
-  const CSelection selection = SelectItems(plugIn, options.m_paths, options.m_image, !options.m_bUnsorted);
+  const CSelection selection = SelectItems(plugIn, options, !options.m_bUnsorted);
   if (selection.m_bReadFailed || selection.m_items.empty()) return EXIT_FAILED;
   COutput out;
   CLister lister(options, out);

@@ -11,12 +11,15 @@
 #include <sys/stat.h>
 #endif
 
+#include "Console.h"
+#include "PathText.h"
+
 namespace {
 
 // The plug-in says only that the file cannot be opened; the system says why.
 std::string OpenFailureReason(const std::string& imagePath) {
   std::error_code error;
-  if (std::filesystem::is_directory(imagePath, error)) return "it is a folder";
+  if (std::filesystem::is_directory(PathOf(imagePath), error)) return "it is a folder";
   errno = 0;
   std::FILE* pFile = std::fopen(imagePath.c_str(), "rb");
   if (!pFile) return std::strerror(errno);
@@ -45,7 +48,7 @@ bool IsStream(const std::string& imagePath) {
 
 }  // namespace
 
-void ReportError(const std::string& message) { std::fprintf(stderr, "torva: %s\n", message.c_str()); }
+void ReportError(const std::string& message) { WriteText(stderr, "torva: " + message + "\n"); }
 
 bool OpenImage(const CPlugIn& plugIn, const std::string& imagePath) {
   if (IsStream(imagePath)) {

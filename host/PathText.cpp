@@ -5,6 +5,8 @@
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+
+#include "HostText.h"
 #endif
 
 #ifdef _WIN32
@@ -26,7 +28,20 @@ std::string ImagePathText(std::string path) {
   return path;
 }
 
+std::filesystem::path PathOf(const std::string& text) {
+  return std::filesystem::path(HostTextToWide(text.data(), text.size()));
+}
+
+std::string TextOf(const std::filesystem::path& path) {
+  bool bExact = true;
+  return WideToHostText(path.native(), &bExact);
+}
+
 #else
+
+std::filesystem::path PathOf(const std::string& text) { return std::filesystem::path(text); }
+
+std::string TextOf(const std::filesystem::path& path) { return path.string(); }
 
 std::string DisplayPath(std::string path) { return path; }
 

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "CommandLine.h"
+#include "Console.h"
 #include "Extract.h"
 #include "Info.h"
 #include "Listing.h"
@@ -28,6 +29,24 @@ int RunCommand(const COptions& options) {
   return RunExtract(plugIn, options);
 }
 
+// The paths of the user's system in a text the plug-in takes.
+bool HandOverPaths(COptions& options, std::string& error) {
+  if (!HandOverPath(options.m_imageArgument, false, options.m_image, error)) return false;
+  if (!options.m_pluginArgument.m_text.empty() &&
+      !HandOverPath(options.m_pluginArgument, false, options.m_plugin, error))
+    return false;
+  return options.m_outDirArgument.m_text.empty() ||
+         HandOverPath(options.m_outDirArgument, true, options.m_outDir, error);
+}
+
+// Help and version go to standard output; one that cannot take them fails
+// the run, as any output that is lost does.
+int PutText(const std::string& text) {
+  if (WriteText(stdout, text) && std::fflush(stdout) == 0) return 0;
+  ReportError("cannot write to standard output");
+  return EXIT_USAGE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,17 +54,15 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   COptions options;
   std::string error;
-  if (!ParseCommandLine(argc, argv, options, error)) {
+  if (!ParseCommandLine(ProgramArguments(argc, argv), options, error)) {
     ReportError(error + " (see torva --help)");
     return EXIT_USAGE;
   }
-  if (options.m_bVersion) {
-    std::printf("torva %s\n", TORVA_VERSION);
-    return 0;
-  }
-  if (options.m_bHelp) {
-    std::fputs(HelpText(options.m_command), stdout);
-    return 0;
+  if (options.m_bVersion) return PutText(std::string("torva ") + TORVA_VERSION + "\n");
+  if (options.m_bHelp) return PutText(HelpText(options.m_command));
+  if (!HandOverPaths(options, error)) {
+    ReportError(error);
+    return EXIT_USAGE;
   }
   try {
     return RunCommand(options);
