@@ -72,9 +72,15 @@ TEST_F(ExtractRunTest, FilesAndFoldersGetTheTimesTheImageRecords) {
     EXPECT_EQ(TimeOf(out + "-docs/docs"), expected.at("docs"));
     EXPECT_EQ(TimeOf(out + "-docs/docs/sub/b.txt"), expected.at("docs/sub/b.txt"));
   }
-  // genisoimage writes Tokyo's time: the listing shows it as recorded.
-  CHostResult result = RunHost(m_dir, "list " + Q(m_dir / "genisoimage.iso") + " docs/a.txt", "TZ=UTC");
-  EXPECT_NE(result.out.find("  2001-02-03 18:05:06  "), std::string::npos) << result.out;
+  // genisoimage writes Tokyo's time with its offset: the listing shows the
+  // moment in the viewer's zone, as the source's own listing would, and
+  // --utc in UTC; the JSON keeps the time as recorded, with that offset.
+  CHostResult result = RunHost(m_dir, "list " + Q(m_dir / "genisoimage.iso") + " docs/a.txt", "TZ=America/New_York");
+  EXPECT_NE(result.out.find("  2001-02-03 04:05:06  "), std::string::npos) << result.out;
+  result = RunHost(m_dir, "list --utc " + Q(m_dir / "genisoimage.iso") + " docs/a.txt", "TZ=America/New_York");
+  EXPECT_NE(result.out.find("  2001-02-03 09:05:06  "), std::string::npos) << result.out;
+  result = RunHost(m_dir, "list --json " + Q(m_dir / "genisoimage.iso") + " docs/a.txt");
+  EXPECT_NE(result.out.find("\"date\":\"2001-02-03T18:05:06+09:00\""), std::string::npos) << result.out;
 
   // --no-times leaves the time of the extraction.
   const long long nBefore = static_cast<long long>(time(nullptr)) - 1;
