@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/SystemPath.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +22,7 @@ constexpr int64_t SECONDS_1601_TO_1970 = 11644473600LL;
 bool SetFileTimes(const std::string& path, int64_t nSeconds) {
   // Folders open only with the backup flag.
   const HANDLE hFile =
-      CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      CreateFileW(platform::CSystemPath(path.c_str()).GetText(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (hFile == INVALID_HANDLE_VALUE) return false;
   const auto nSteps = static_cast<uint64_t>((nSeconds + SECONDS_1601_TO_1970) * STEPS_PER_SECOND);
@@ -34,7 +36,7 @@ bool SetFileTimes(const std::string& path, int64_t nSeconds) {
 
 bool ReadFileFacts(const std::string& path, uint64_t& nSize, int64_t& nSeconds) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if (!GetFileAttributesExW(platform::CSystemPath(path.c_str()).GetText(), GetFileExInfoStandard, &data)) return false;
   nSize = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   const uint64_t nSteps =
       (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
