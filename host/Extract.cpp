@@ -34,6 +34,30 @@ struct CFolderDate {
   ItemRecord m_record;
 };
 
+// Why a folder cannot be made where something else stands: the nearest
+// part of its path that is there and is no folder, a file or a link that
+// leads nowhere ("it" when that is the folder itself, and relative to here
+// as the user's path is). Empty when nothing is in the way.
+std::string ObstacleOf(const fs::path& folder, bool bRelative) {
+  std::error_code code;
+  const fs::path here = fs::current_path(code);
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    const fs::file_status status = fs::symlink_status(at, code);
+    if (code || status.type() == fs::file_type::not_found) {
+      if (at == at.parent_path()) break;
+      continue;
+    }
+    const fs::path relative = at.lexically_relative(here);
+    const bool bBelowHere = bRelative && !relative.empty() && *relative.begin() != "..";
+    const std::string shown = at == folder ? "it" : DisplayPath(TextOf(bBelowHere ? relative : at));
+    if (fs::is_symlink(status) && !fs::exists(at, code))
+      return shown + " is a link to " + DisplayPath(TextOf(fs::read_symlink(at, code))) + ", which does not exist";
+    if (!fs::is_directory(at, code)) return shown + " is a file, not a folder";
+    break;
+  }
+  return std::string();
+}
+
 // The destination as the plug-in wants it: absolute and normalised, so that
 // a user's "../out" passes its traversal test, and ending in the separator.
 bool PrepareFolder(const std::string& folderText, std::string& text, std::string& error) {
@@ -42,7 +66,11 @@ bool PrepareFolder(const std::string& folderText, std::string& text, std::string
   const fs::path absolute = fs::absolute(folder, code).lexically_normal();
   if (!code) fs::create_directories(absolute, code);
   if (code || !fs::is_directory(absolute)) {
-    error = "cannot create " + DisplayPath(folderText) + ": " + (code ? code.message() : "a file is in the way");
+    const std::string obstacle = ObstacleOf(absolute, folder.is_relative());
+    error = "cannot create " + DisplayPath(folderText) + ": " +
+            (!obstacle.empty() ? obstacle
+             : code            ? code.message()
+                               : "a file is in the way");
     return false;
   }
   text = TextOf(absolute);

@@ -21,9 +21,9 @@ constexpr int64_t SECONDS_1601_TO_1970 = 11644473600LL;
 
 bool SetFileTimes(const std::string& path, int64_t nSeconds) {
   // Folders open only with the backup flag.
-  const HANDLE hFile =
-      CreateFileW(platform::CSystemPath(path.c_str()).GetText(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE hFile = CreateFileW(platform::CSystemPath(path.c_str()).GetText(), FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (hFile == INVALID_HANDLE_VALUE) return false;
   const auto nSteps = static_cast<uint64_t>((nSeconds + SECONDS_1601_TO_1970) * STEPS_PER_SECOND);
   FILETIME time;

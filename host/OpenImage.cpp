@@ -13,6 +13,7 @@
 
 #include "Console.h"
 #include "PathText.h"
+#include "SheetKind.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ std::string OpenFailureReason(const std::string& imagePath) {
   std::FILE* pFile = std::fopen(imagePath.c_str(), "rb");
   if (!pFile) return std::strerror(errno);
   std::fclose(pFile);
+  const std::string missing = MissingDataFile(imagePath);
+  if (!missing.empty()) return "the data file it names, " + missing + ", is not beside it";
   return "it cannot be read";
 }
 
@@ -59,7 +62,13 @@ bool OpenImage(const CPlugIn& plugIn, const std::string& imagePath) {
   switch (nResult) {
     case RESULT_OK: return true;
     case RESULT_OPEN_FAILED: ReportError("cannot open " + imagePath + ": " + OpenFailureReason(imagePath)); break;
-    case RESULT_BAD_IMAGE: ReportError(imagePath + " is not a CD/DVD image, or its volume is damaged"); break;
+    case RESULT_BAD_IMAGE:
+      // A sheet read without its data file looks like a damaged image.
+      if (const std::string missing = MissingDataFile(imagePath); !missing.empty())
+        ReportError("cannot open " + imagePath + ": the data file it names, " + missing + ", is not beside it");
+      else
+        ReportError(imagePath + " is not a CD/DVD image, or its volume is damaged");
+      break;
     case DETECT_FLAGGED:
       ReportError("cannot open " + imagePath + ": its headered container is flagged as not to be opened");
       break;

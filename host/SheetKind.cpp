@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PathText.h"
+#include "SheetProbe.h"
 
 namespace fs = std::filesystem;
 
@@ -259,6 +260,23 @@ std::string DescribeSheetImage(const std::string& imagePath) {
       const CTrackKind* pTrack = VolumeTrack(tracks);
       if (pTrack && Lower(pTrack->file) == Lower(TextOf(path.filename()))) return Describe(what, *pTrack);
     }
+  } catch (const std::exception&) {
+  }
+  return std::string();
+}
+
+std::string MissingDataFile(const std::string& imagePath) {
+  try {
+    const fs::path path = PathOf(imagePath);
+    std::vector<std::string> names;
+    if (IsCueSheet(imagePath)) {
+      names = CueDataFiles(imagePath);
+    } else {
+      std::string what;
+      for (const CTrackKind& track : TracksOf(path, &what)) names.push_back(track.file);
+    }
+    for (const std::string& name : names)
+      if (!name.empty() && !fs::exists(path.parent_path() / PathOf(Beside(path, name)))) return name;
   } catch (const std::exception&) {
   }
   return std::string();
