@@ -196,6 +196,32 @@ TEST_F(ExtractRunTest, PatternsChooseTheItems) {
   EXPECT_FALSE(fs::exists(m_dir / "txt/b.md"));
 }
 
+// With standard error redirected the question still goes to the terminal;
+// without a terminal to ask on, existing files are kept and reported.
+TEST_F(ExtractRunTest, QuestionGoesToTheTerminalWhenStandardErrorIsRedirected) {
+  IsoImage image;
+  image.root.children = {IsoFile("ONE.TXT;1", "from the image")};
+  WriteFile(m_dir / "ask.iso", WriteImage(image));
+  MakeDirs(m_dir / "out");
+  WriteFile(m_dir / "out/ONE.TXT", "old");
+  CHostResult result = RunHostOnTerminal(m_dir, "extract ask.iso -o out 2>err.txt", "y\n", 80);
+  EXPECT_EQ(result.nStatus, 0) << result.out;
+  EXPECT_NE(result.out.find("Overwrite out/ONE.TXT? [y]es"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadFile(m_dir / "err.txt"), "");
+  EXPECT_EQ(ReadFile(m_dir / "out/ONE.TXT"), "from the image");
+
+  WriteFile(m_dir / "out/ONE.TXT", "old");
+  const std::string command =
+      "cd " + Q(m_dir.Path()) + " && script -qec " +
+      Q("setsid -w env LC_ALL=C.UTF-8 " + Q(TORVA_BINARY) + " extract ask.iso -o out 2>err.txt") + " /dev/null <" +
+      Q(m_dir / "answers") + " >/dev/null 2>&1";
+  EXPECT_EQ(torva_test::Run(command), 1);
+  const std::string err = ReadFile(m_dir / "err.txt");
+  EXPECT_NE(err.find("kept 1 existing file"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Overwrite"), std::string::npos) << err;
+  EXPECT_EQ(ReadFile(m_dir / "out/ONE.TXT"), "old");
+}
+
 // The question shows both files; the end of input answers no for this file
 // and every later one, said once.
 TEST_F(ExtractRunTest, QuestionShowsBothFilesAndEndOfInputKeepsThem) {

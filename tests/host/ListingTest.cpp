@@ -295,15 +295,41 @@ TEST_F(ListingTest, PipesAreRefused) {
   EXPECT_EQ(torva_test::Run(run + torva + " info /dev/stdin <disc.iso >out 2>err"), 0) << ReadFile(m_dir / "err");
 }
 
-// A listing that cannot be written (a full disk) is said to be so, with
-// exit 2, never taken for a whole one.
-TEST_F(ListingTest, UnwritableListingExitsTwo) {
+// Output that cannot be written (a full disk) is said to be so, with exit
+// 2, never taken for a whole one.
+TEST_F(ListingTest, UnwritableOutputExitsTwo) {
   const std::string run = "cd " + ShellQuote(m_dir.Path()) + " && env LC_ALL=C.UTF-8 " + ShellQuote(TORVA_BINARY);
-  for (const char* pszArgs : {" list disc.iso", " list --json disc.iso"}) {
-    SCOPED_TRACE(pszArgs);
-    EXPECT_EQ(torva_test::Run(run + pszArgs + " </dev/null >/dev/full 2>err"), 2);
-    EXPECT_EQ(ReadFile(m_dir / "err"), "torva: cannot write the listing\n");
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {" list disc.iso", "torva: cannot write the listing\n"},
+      {" list --json disc.iso", "torva: cannot write the listing\n"},
+      {" info disc.iso", "torva: cannot write the information\n"},
+      {" --help", "torva: cannot write to standard output\n"},
+      {" extract --help", "torva: cannot write to standard output\n"},
+      {" --version", "torva: cannot write to standard output\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(torva_test::Run(run + c.args + " </dev/null >/dev/full 2>err"), 2);
+    EXPECT_EQ(ReadFile(m_dir / "err"), c.message);
   }
+}
+
+// info takes paths and patterns as list does; what lies below several of
+// them counts once.
+TEST_F(ListingTest, InfoTakesSeveralPathsAndPatterns) {
+  CHostResult result = RunHost(m_dir, "info disc.iso Docs 'Docs/*.txt' '*.txt' missing");
+  EXPECT_EQ(result.nStatus, 1);
+  EXPECT_EQ(result.err, "torva: no missing in disc.iso\n");
+  EXPECT_NE(result.out.find("item       /Docs\nitem       /Docs/b.txt\nitem       /alpha 1.txt\nitem       /zeta.txt\n"
+                            "files      4\nfolders    0\nsize       1.5 KiB (1544 bytes)\n"),
+            std::string::npos)
+      << result.out;
+  result = RunHost(m_dir, "info disc.iso 'nothing*'");
+  EXPECT_EQ(result.nStatus, 2);
+  EXPECT_EQ(result.err, "torva: nothing matches nothing* in disc.iso\n");
 }
 
 }  // namespace
