@@ -165,11 +165,11 @@ int RunExtract(const CPlugIn& plugIn, const COptions& options) {
   }
   CTotals totals;
   for (const CSelected& target : selection.m_items)
-    if (!AddTotals(plugIn, target.m_pItem, totals)) {
+    if (!AddLikelyTotals(plugIn, target.m_pItem, totals)) {
       ReportError("reading " + options.m_image + " failed");
       return EXIT_FAILED;
     }
-  CProgress progress(IsTerminal(stderr), options.m_bVerbose, totals.m_nFiles, totals.m_nBytes);
+  CProgress progress(IsTerminal(stderr), options.m_bVerbose, totals.m_nFiles, totals.m_nLikelyBytes);
   CExtractSession session(plugIn, progress, ExistingPolicy(options), options.m_bFlat, !options.m_bNoTimes);
   InstallInterruptHandler(session.CancelByte());
   std::vector<CFolderDate> dates;

@@ -88,6 +88,7 @@ class CExtractSession {
   int32_t Ask(ItemRecord* pRecord);
   int32_t Keep(ItemRecord* pRecord, int32_t nAnswer);
   int32_t Refuse(ItemRecord* pRecord, const std::string& before, const std::string& after);
+  uint64_t BytesWritten(uint32_t nBytesDone) const;
   void FinishFileInHand(bool bWhole);
   // The file's path below the destination, in the image's names and '/'.
   std::string RelativePath(ItemRecord* pRecord);

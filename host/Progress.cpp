@@ -59,6 +59,8 @@ void CProgress::BeginFile(const char* pszName) {
 
 void CProgress::FileBytes(uint64_t nDone) {
   m_nCurrentDone = nDone;
+  // A file of 8 GiB or more is larger than the total could tell.
+  if (m_nBytesBefore + nDone > m_nTotalBytes) m_nTotalBytes = m_nBytesBefore + nDone;
   if (m_bBar) Draw(false);
 }
 
