@@ -8,12 +8,13 @@ CRecordedOffsets* g_pLearning = nullptr;
 
 // A destination below the image file: a path through a file, in which no
 // folder and no file can be made, so that each file is refused with a
-// record of its own.
+// record of its own. Its ".." step has the plug-in refuse each file before
+// it tries the disk at all; the path without it leads through the file too.
 std::string UnwritableDestination(const std::string& imagePath) {
 #ifdef _WIN32
-  return imagePath + "\\absent\\";
+  return imagePath + "\\absent\\..\\absent\\";
 #else
-  return imagePath + "/absent/";
+  return imagePath + "/absent/../absent/";
 #endif
 }
 
