@@ -34,8 +34,8 @@ std::string OpenFailureReason(const std::string& imagePath) {
 // positions, and such a file would only look like a damaged image.
 #ifdef _WIN32
 bool IsStream(const std::string& imagePath) {
-  const HANDLE hFile = CreateFileA(imagePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE hFile = CreateFileW(PathOf(imagePath).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (hFile == INVALID_HANDLE_VALUE) return false;
   const DWORD nType = GetFileType(hFile);
   CloseHandle(hFile);

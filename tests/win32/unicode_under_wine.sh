@@ -77,4 +77,10 @@ legacy_status=0
 legacy extract "$image" Ωmega.txt -o "$(windows_path "$place/legacy Ω")" >/dev/null 2>"$work/err" || legacy_status=$?
 [ "$legacy_status" -eq 2 ] || fail "naming Ωmega.txt in code page 1252 exited with $legacy_status, not 2"
 grep -q 'the code page cannot hold that name' "$work/err" || fail "no word on the name: $(cat "$work/err")"
+# A path outside the code page without a short form (there is no such file).
+legacy_status=0
+legacy list "$(windows_path "$place/Ωnone.iso")" >/dev/null 2>"$work/err" || legacy_status=$?
+[ "$legacy_status" -eq 2 ] || fail "a missing image outside code page 1252 exited with $legacy_status, not 2"
+grep -q 'cannot be handed to the plug-in: .* it has no short name' "$work/err" ||
+  fail "no word on the path without a short form: $(cat "$work/err")"
 exit $status
