@@ -105,8 +105,12 @@ bool WriteText(std::FILE* pStream, const char* pText, size_t nLength, bool bUtf8
   const std::wstring wide = HostTextToWide(pText, nLength, bUtf8);
   for (size_t nDone = 0; nDone < wide.size();) {
     DWORD nWritten = 0;
-    const auto nChunk = static_cast<DWORD>(std::min<size_t>(wide.size() - nDone, 16384));
-    if (!WriteConsoleW(HandleOf(pStream), wide.data() + nDone, nChunk, &nWritten, nullptr) || nWritten == 0)
+    size_t nChunk = std::min<size_t>(wide.size() - nDone, 16384);
+    // A surrogate pair stays whole.
+    if (nDone + nChunk < wide.size() && wide[nDone + nChunk - 1] >= 0xD800 && wide[nDone + nChunk - 1] <= 0xDBFF)
+      --nChunk;
+    if (!WriteConsoleW(HandleOf(pStream), wide.data() + nDone, static_cast<DWORD>(nChunk), &nWritten, nullptr) ||
+        nWritten == 0)
       return false;
     nDone += nWritten;
   }

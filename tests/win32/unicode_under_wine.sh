@@ -34,6 +34,16 @@ info=$(host info "$image" 'Ωmega.txt' '日本') || fail "info of two items fail
 grep -qx 'item       /Ωmega.txt' <<<"$info" && grep -qx 'item       /日本' <<<"$info" || fail "info lacks an item: $info"
 grep -Eqx 'files +2' <<<"$info" || fail "info does not count 2 files: $info"
 
+# A console (Wine makes one for a terminal) takes the text as UTF-16; the
+# totals line shows that it is one. Wine's console shows characters beyond
+# U+FFFF as U+FFFD, so only those below are looked for.
+console=$(script -qec "$(printf '%q ' "$wine_run" "$(windows_path "$torva")" list "$image")" /dev/null </dev/null |
+  tr -d '\r')
+for name in 'Ωmega.txt' '日本/ファイル'; do
+  grep -qF "  $name" <<<"$console" || fail "the console lacks $name: $console"
+done
+grep -q '^3 files, 1 folder, 14 bytes$' <<<"$console" || fail "the console shows no totals line: $console"
+
 out="$place/out Ω"
 host extract "$image" -o "$(windows_path "$out")" >/dev/null || fail "extract into $out failed"
 diff -r "$src" "$out" >&2 || fail "the volume extracted into $out differs from its source"
