@@ -53,7 +53,9 @@ const char* const LIST_HELP =
     "               (hidden, associated, multiExtent). A byte of a name that is\n"
     "               not text in the locale's character set is written as\n"
     "               \\udcXX (XX its value).\n"
-    "  --dirs       directories only, without reading any directory's files\n"
+    "  --dirs       directories only, reading the files of no directory but\n"
+    "               those it takes to find one file, whose offset from\n"
+    "               Greenwich the dates are read in\n"
     "  -h, --human  sizes as 812, 1.5K, 23M, 4.2G\n"
     "  --unsorted   the items in the order the plug-in gives them\n"
     "  --utc        dates and times in UTC\n";
