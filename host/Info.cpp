@@ -7,6 +7,7 @@
 #include "OpenImage.h"
 #include "Selection.h"
 #include "Totals.h"
+#include "VersionText.h"
 
 namespace {
 
@@ -25,12 +26,13 @@ std::string SizeText(const CTotals& totals, bool bHuman) {
 
 // One "item" line for each item named; the totals count what lies below
 // several of them once.
-std::string InfoText(const COptions& options, const CSelection& selection, const CTotals& totals) {
+std::string InfoText(const CPlugIn& plugIn, const COptions& options, const CSelection& selection,
+                     const CTotals& totals) {
   const std::string kind = DescribeContainer(options.m_image);
   std::string text = "image      " + options.m_image + "\ncontainer  " + (kind.empty() ? "unknown" : kind) + "\n";
   for (const CSelected& selected : selection.m_items) text += "item       /" + selected.m_path + "\n";
   text += "files      " + std::to_string(totals.m_nFiles) + "\nfolders    " + std::to_string(totals.m_nFolders) +
-          "\nsize       " + SizeText(totals, options.m_bHuman) + "\n";
+          "\nsize       " + SizeText(totals, options.m_bHuman) + "\ntorva      " + VersionText(plugIn) + "\n";
   return text;
 }
 
@@ -62,7 +64,7 @@ int RunInfo(const CPlugIn& plugIn, const COptions& options) {
     ReportError("reading " + options.m_image + " failed");
     return EXIT_FAILED;
   }
-  if (!WriteText(stdout, InfoText(options, selection, totals)) || std::fflush(stdout) != 0) {
+  if (!WriteText(stdout, InfoText(plugIn, options, selection, totals)) || std::fflush(stdout) != 0) {
     ReportError("cannot write the information");
     return EXIT_FAILED;
   }

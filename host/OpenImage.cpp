@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "PlugInLocale.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -51,7 +53,7 @@ bool IsStream(const std::string& imagePath) {
 
 }  // namespace
 
-void ReportError(const std::string& message) { WriteText(stderr, "torva: " + message + "\n"); }
+void ReportError(const std::string& message) { WriteText(stderr, "torva: " + ToUserText(message) + "\n"); }
 
 bool OpenImage(const CPlugIn& plugIn, const std::string& imagePath) {
   if (IsStream(imagePath)) {

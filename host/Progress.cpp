@@ -99,7 +99,7 @@ void CProgress::Message(const std::string& line) {
   WriteText(stderr, "torva: " + Printable(line) + "\n");
 }
 
-void CProgress::Finish(const std::string& destination) {
+void CProgress::Finish(const std::string& destination, const std::string& summary) {
   m_currentName.clear();
   if (m_bBar) {
     Draw(true);
@@ -110,7 +110,7 @@ void CProgress::Finish(const std::string& destination) {
     const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
     std::fflush(stdout);
     WriteText(stderr, "torva: " + Counted(m_nFilesWritten, "file") + " written into " + destination + " in " +
-                          ClockText(seconds) + "\n");
+                          ClockText(seconds) + summary + "\n");
   }
 }
 

@@ -12,10 +12,29 @@
 #include "Listing.h"
 #include "OpenImage.h"
 #include "PlugIn.h"
+#include "PlugInLocale.h"
+#include "VersionText.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
+
+// Help and version go to standard output; one that cannot take them fails
+// the run, as any output that is lost does.
+int PutText(const std::string& text) {
+  if (WriteText(stdout, text) && std::fflush(stdout) == 0) return 0;
+  ReportError("cannot write to standard output");
+  return EXIT_USAGE;
+}
+
+// The program's release, and the plug-in's where that differs; a plug-in
+// that cannot be loaded leaves the program's alone.
+int ShowVersion(const COptions& options) {
+  CPlugIn plugIn;
+  std::string error;
+  const bool bLoaded = plugIn.Load(options.m_plugin, error);
+  return PutText("torva " + (bLoaded ? VersionText(plugIn) : std::string(TORVA_VERSION)) + "\n");
+}
 
 int RunCommand(const COptions& options) {
   CPlugIn plugIn;
@@ -39,26 +58,21 @@ bool HandOverPaths(COptions& options, std::string& error) {
          HandOverPath(options.m_outDirArgument, true, options.m_outDir, error);
 }
 
-// Help and version go to standard output; one that cannot take them fails
-// the run, as any output that is lost does.
-int PutText(const std::string& text) {
-  if (WriteText(stdout, text) && std::fflush(stdout) == 0) return 0;
-  ReportError("cannot write to standard output");
-  return EXIT_USAGE;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Names come from the plug-in in the character set of the user's locale.
+  // Names come from the plug-in in the character set of its thread's
+  // locale: the user's, or a UTF-8 one that holds every name.
   std::setlocale(LC_ALL, "");
+  EnterPlugInLocale();
   COptions options;
   std::string error;
   if (!ParseCommandLine(ProgramArguments(argc, argv), options, error)) {
     ReportError(error + " (see torva --help)");
     return EXIT_USAGE;
   }
-  if (options.m_bVersion) return PutText(std::string("torva ") + TORVA_VERSION + "\n");
+  for (std::string& path : options.m_paths) path = FromUserText(path);
+  if (options.m_bVersion) return ShowVersion(options);
   if (options.m_bHelp) return PutText(HelpText(options.m_command));
   if (!HandOverPaths(options, error)) {
     ReportError(error);

@@ -51,7 +51,7 @@ CNode* CIsoReader::MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRoc
   // of a multi-extent file takes its own form.
   CRockRidgeRecord rockRidge;
   if (m_bRockRidge) rockRidge = ReadRockRidge(m_image, pRecord, m_nSuspSkip);
-  std::unique_ptr<CNode> pNode(MakeRecordNode(pRecord, m_nVolumeType, rockRidge.bName ? &rockRidge.name : nullptr));
+  std::unique_ptr<CNode> pNode(MakeRecordNode(pRecord, m_nVolumeType, m_bRockRidge ? &rockRidge : nullptr));
   ApplyXaForm(*pNode, pRecord, m_image);
   if (pRockRidge) *pRockRidge = std::move(rockRidge);
   return pNode.release();

@@ -36,6 +36,9 @@ class CIsoReader : public CVolumeReader {
 
  private:
   bool ReadBlockAt(uint32_t nBlock, unsigned char* pBuffer);
+  // Whether the primary descriptor's root announces Rock Ridge; sets
+  // m_nSuspSkip when it does.
+  bool PrimaryHasRockRidge();
   void ChooseDescriptor(const unsigned char* pJoliet, const unsigned char* pLast);
   // The first record of an extent, the directory's own, with zeros behind
   // it; false when it cannot be a record.

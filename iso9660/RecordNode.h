@@ -6,10 +6,12 @@
 
 #include "tree/Node.h"
 
+struct CRockRidgeRecord;
+
 // From a directory record: DR_BUFFER_SIZE bytes, the record then zeros.
 // Named by the bytes of its Rock Ridge NM entries when given, else by its
-// identifier.
-CNode* MakeRecordNode(const unsigned char* pRecord, int nVolumeType, const std::string* pRockRidgeName = nullptr);
+// identifier; the entries' other attributes apply too.
+CNode* MakeRecordNode(const unsigned char* pRecord, int nVolumeType, const CRockRidgeRecord* pRockRidge = nullptr);
 // From a path table entry; pIdentifier is a zero-filled 256-byte buffer,
 // pDate seven bytes or null.
 CNode* MakePathTableNode(uint8_t nNameLength, uint32_t nDataLength, uint32_t nExtent, const unsigned char* pIdentifier,

@@ -81,7 +81,7 @@ CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, std::unordered
     if (m_image.BlockPosition(nExtent) >= m_image.GetImageSize()) return nullptr;
   }
   if (!seen.insert(nExtent).second) return nullptr;
-  CNode* pNode = MakeRecordNode(pRecord, m_nVolumeType, rockRidge.bName ? &rockRidge.name : nullptr);
+  CNode* pNode = MakeRecordNode(pRecord, m_nVolumeType, m_bRockRidge ? &rockRidge : nullptr);
   pNode->SetExtent(nExtent);
   pNode->SetFlags(FLAG_DIRECTORY);
   return pNode;

@@ -41,6 +41,7 @@ void CFileISO::ReleaseContents() {
   }
   m_otherTracks.clear();
   m_dataFiles.clear();
+  m_imageFiles.clear();
 }
 
 void CFileISO::ResetMembers() {
@@ -60,6 +61,7 @@ void CFileISO::ResetMembers() {
   m_pOutFile = nullptr;
   m_pszFullPath = nullptr;
   m_bTopLevel = 1;
+  m_nUmask = 0;
   m_hFile = hFileNull;
 }
 

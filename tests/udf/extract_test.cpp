@@ -164,9 +164,10 @@ TEST_F(UdfExtract, TotalsAndFolderPaths) {
   EXPECT_EQ(ReadFile(Out("a.txt")), "hello");
 }
 
-// Names that could step out of the destination are refused and reported
-// as for ISO 9660 names; separators inside a name keep it in the
-// destination, and nothing is made outside it.
+// A name that is a step out of its folder is refused and reported as for
+// ISO 9660 names; separators inside a name keep it in the destination
+// ("../escape" is the name ".._escape" there), and nothing is made outside
+// it.
 TEST_F(UdfExtract, NamesThatWouldLeaveTheDestination) {
   UdfImage image;
   image.root.children = {UdfFile("..", "1"),
@@ -185,8 +186,8 @@ TEST_F(UdfExtract, NamesThatWouldLeaveTheDestination) {
   for (const CallbackCall& call : m_host.m_calls)
     if (call.nCode == EXTRACT_UNSAFE_PATH) refused.push_back(call.name);
   std::sort(refused.begin(), refused.end());
-  EXPECT_EQ(refused, (std::vector<std::string>{"..", "../escape", "below"}));
-  // Everything new lies in the destination: the plain file and the three
+  EXPECT_EQ(refused, (std::vector<std::string>{"..", "below"}));
+  // Everything new lies in the destination: the plain file and the four
   // whose separators were made harmless.
   std::string after = FolderListing(m_dir.Path()), added;
   for (size_t nAt = 0, nEnd; (nEnd = after.find('\n', nAt)) != std::string::npos; nAt = nEnd + 1) {
@@ -195,8 +196,8 @@ TEST_F(UdfExtract, NamesThatWouldLeaveTheDestination) {
   }
   size_t nInside = 0;
   for (size_t nAt = 0; (nAt = added.find("f out/", nAt)) != std::string::npos; ++nAt) ++nInside;
-  EXPECT_EQ(nInside, 4u) << added;
-  EXPECT_EQ(static_cast<size_t>(std::count(added.begin(), added.end(), '\n')), 4u) << added;
+  EXPECT_EQ(nInside, 5u) << added;
+  EXPECT_EQ(static_cast<size_t>(std::count(added.begin(), added.end(), '\n')), 5u) << added;
 }
 
 }  // namespace
