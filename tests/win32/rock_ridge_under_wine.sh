@@ -3,7 +3,8 @@
 # against the torva.dll beside it, lists and extracts a genisoimage -R image
 # (relocated folders, long and accented names) as this side wrote it, and
 # shows the boot images of a bootable xorriso image and of Debian's ipxe
-# image in [BOOT] with the sizes 7-Zip gives them.
+# image in [BOOT] with the sizes 7-Zip gives them; xorriso's zisofs files
+# come out inflated.
 # Usage: rock_ridge_under_wine.sh WINE_RUN TORVA_EXE
 set -euo pipefail
 wine_run=$1
@@ -30,6 +31,23 @@ grep -qi 'rr_moved' <<<"$listing" && fail "rr_moved is shown: $listing"
 host extract "$image" -o "$(windows_path "$work/all")" >/dev/null || fail "extract of the Rock Ridge image failed"
 # Wine gives the file system the name in Unicode again.
 diff -r "$src" "$work/all" >&2 || fail "the extracted volume differs from its source"
+
+# Files stored compressed in zisofs blocks, with Rock Ridge alone and with
+# a Joliet tree whose records say nothing of it: they come out inflated.
+zsrc=$work/zsrc
+mkdir -p "$zsrc/sub"
+for n in 1 2 3 4 5 6 7 8 9; do echo "line $n of a text that deflates well"; done >"$zsrc/line"
+for n in $(seq 1 20000); do echo "row $n of a longer text"; done >"$zsrc/sub/several blocks.txt"
+for joliet in off on; do
+  xorriso -outdev "$work/z-$joliet.iso" -joliet $joliet -map "$zsrc" / -set_filter_r --zisofs / -- -commit \
+    >/dev/null 2>&1 || fail "xorriso failed to write the zisofs image"
+  image=$(windows_path "$work/z-$joliet.iso")
+  host extract "$image" -o "$(windows_path "$work/z-$joliet")" >/dev/null || fail "extract of zisofs files failed"
+  diff -r "$zsrc" "$work/z-$joliet" >&2 || fail "zisofs files (Joliet $joliet) differ from their source"
+done
+size=$(stat -c %s "$zsrc/sub/several blocks.txt")
+listing=$(host list "$(windows_path "$work/z-off.iso")") || fail "list of the zisofs image failed"
+grep -Eq "^ +$size .*  sub/several blocks\.txt\$" <<<"$listing" || fail "not listed at the inflated size: $listing"
 
 boot=$work/boot
 mkdir -p "$boot/boot"
