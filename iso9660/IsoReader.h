@@ -99,6 +99,9 @@ class CIsoReader : public CVolumeReader {
   // over before its entries.
   bool m_bRockRidge;
   uint32_t m_nSuspSkip;
+  // Rock Ridge findings of file records, by the record's position, that the
+  // skeleton read through continuation areas; taken at expansion.
+  std::unordered_map<uint64_t, CRockRidgeRecord> m_keptRockRidge;
   // A Joliet tree is shown and the primary tree behind it has Rock Ridge,
   // whose records' areas pass over m_nSuspSkip bytes.
   bool m_bPrimaryRockRidge;
@@ -106,7 +109,4 @@ class CIsoReader : public CVolumeReader {
   // when the first file to be extracted proves to be stored compressed.
   bool m_bZisofsIndexed;
   std::unordered_map<uint32_t, CZisofsEntry> m_primaryZisofs;
-  // Rock Ridge findings of file records, by the record's position, that the
-  // skeleton read through continuation areas; taken at expansion.
-  std::unordered_map<uint64_t, CRockRidgeRecord> m_keptRockRidge;
 };

@@ -12,8 +12,7 @@ torva=$2
 
 . "$(dirname "$0")/reference_host.sh"
 
-accented=$'\xc3\xa9t\xc3\xa9 caf\xc3\xa9.txt'  # UTF-8, as Rock Ridge records it
-ansi=$'\xe9t\xe9 caf\xe9.txt'                  # code page 1252, as Windows programs see it
+accented=$'\xc3\xa9t\xc3\xa9 caf\xc3\xa9.txt'  # UTF-8, as Rock Ridge records it and the host (by its manifest) shows it
 long='A very long directory name for testing'
 deep=d1/d2/d3/d4/d5/d6/d7/d8/d9/d10
 src=$work/src
@@ -25,7 +24,7 @@ genisoimage -quiet -R -o "$work/rr.iso" "$src" 2>/dev/null
 image=$(windows_path "$work/rr.iso")
 
 listing=$(host list "$image") || fail "list of the Rock Ridge image failed"
-grep -q "  ${ansi}\$" <<<"$listing" || fail "the listing lacks the accented name: $listing"
+grep -q "  ${accented}\$" <<<"$listing" || fail "the listing lacks the accented name: $listing"
 grep -q "  $long/a file with a long name\.txt\$" <<<"$listing" || fail "the listing lacks the long names: $listing"
 grep -q "  $deep/deep\.txt\$" <<<"$listing" || fail "the relocated folder is not in place: $listing"
 grep -qi 'rr_moved' <<<"$listing" && fail "rr_moved is shown: $listing"
