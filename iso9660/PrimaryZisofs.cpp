@@ -77,7 +77,7 @@ void CIsoReader::ReadPrimaryDirectory(const CPrimaryExtent& directory, std::vect
   uint64_t p = nStart;
   // Behind the directory's own record and its parent's.
   for (int n = 0; n < 2; ++n) p += ReadRecord(p, nEnd, record);
-  while (const uint64_t nAdvance = ReadRecord(p, nEnd, record)) {
+  while (const uint64_t nAdvance = m_image.IsWorkSpent() ? 0 : ReadRecord(p, nEnd, record)) {
     p += nAdvance;
     const uint32_t nExtent = ReadLE32(record, DR_EXTENT);
     if (record[DR_FLAGS] & FLAG_DIRECTORY) {
