@@ -68,6 +68,8 @@ bool CFileISO::CopyStep(CCopyCourse& course, const CPiece& piece, ItemRecord* pR
   uint32_t nGot = nLength;
   if (piece.nKind == PIECE_DATA)
     nGot = ReadUserData(course.GetBlock(), course.GetOffset(), pTarget, nLength, piece.nForm);
+  else if (piece.nKind == PIECE_UNREADABLE)
+    nGot = 0;
   else
     std::memset(pTarget, 0, nLength);
   *pbWriting = true;

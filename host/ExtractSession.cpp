@@ -38,9 +38,10 @@ bool CFolderFinder::Find(ItemRecord* pRecord) {
   if (!m_pTop) return false;
   if (pRecord->pNode == m_pLastNode) return m_bFound;
   m_pLastNode = pRecord->pNode;
-  // The files come in the walk's order; one asked for again out of it
-  // (after a stop, say) starts the walk over once.
-  m_bFound = (m_pWalk && Search(pRecord->pNode)) || (m_pWalk.reset(), Search(pRecord->pNode));
+  // The files come in the walk's order; one asked for out of it starts the
+  // walk over once.
+  m_bFound = m_pWalk && Search(pRecord->pNode);
+  if (!m_bFound) m_bFound = Search(pRecord->pNode);
   return m_bFound;
 }
 
@@ -159,7 +160,8 @@ std::string CExtractSession::ShownFolder(size_t nLevel) const {
 // folder is named, once.
 void CExtractSession::OnCreationFailed(ItemRecord* pRecord, int32_t nCode) {
   if (IsBelowBlocked(pRecord)) return m_failed.CountFile();
-  if (!m_finder.Find(pRecord)) return m_failed.CreationFailed(ShownPath(pRecord), nCode);
+  // Without folders (--flat) every file goes into the destination itself.
+  if (m_bFlat || !m_finder.Find(pRecord)) return m_failed.CreationFailed(ShownPath(pRecord), nCode);
   const CTreeWalk& walk = m_finder.Walk();
   std::vector<size_t> folders;
   for (size_t nLevel = 1; nLevel < walk.Depth(); ++nLevel) folders.push_back(walk.PathLengthAt(nLevel));
@@ -176,7 +178,7 @@ int32_t CExtractSession::OnUnsafe(ItemRecord* pRecord) {
     m_failed.CountFile();
     return Keep(pRecord, 0);
   }
-  if (!m_finder.Find(pRecord)) return Refuse(pRecord, "refused an unsafe path: ", "");
+  if (m_bFlat || !m_finder.Find(pRecord)) return Refuse(pRecord, "refused an unsafe path: ", "");
   const CTreeWalk& walk = m_finder.Walk();
   CDiskTrail trail;
   if (!trail.Open(m_destination.m_system)) return Refuse(pRecord, "refused an unsafe path: ", "");
@@ -369,7 +371,8 @@ std::string CExtractSession::Summary() const {
 
 int CExtractSession::Report() {
   // Every file a failed write left unreached is not on disk either.
-  if (m_bWriteFailed) m_failed.CountNotReached(m_progress.TotalFiles() - m_progress.FilesHandled());
+  if (m_bWriteFailed && m_progress.TotalFiles() > m_progress.FilesHandled())
+    m_failed.CountNotReached(m_progress.TotalFiles() - m_progress.FilesHandled());
   if (WasInterrupted()) m_progress.Message("interrupted");
   if (m_nKeptUnasked > 0)
     m_progress.Message("kept " + Counted(m_nKeptUnasked, "existing file") +

@@ -1,5 +1,6 @@
-// The header of a CHD image (big-endian fields at fixed offsets). Version 5
-// is read; earlier versions are recognised and refused.
+// The header of a CHD image (big-endian fields at fixed offsets): versions
+// 3 and 4, whose hunks are all zlib or all stored, and version 5, whose
+// hunks each name one of four codecs. Earlier versions are refused.
 #pragma once
 
 #include <cstdint>
@@ -19,18 +20,22 @@ constexpr uint32_t ChdTag(const char (&name)[5]) {
 
 struct CChdHeader {
   uint32_t nVersion = 0;
+  uint32_t nHeaderSize = 0;
   // Zero in the first slot: the hunks are stored uncompressed.
   uint32_t codecs[CHD_CODEC_SLOTS] = {};
   uint64_t nLogicalBytes = 0;
   uint64_t nMapOffset = 0;
   uint64_t nMetaOffset = 0;
   uint32_t nHunkBytes = 0;
+  // Versions 3 and 4 keep no unit size: 512 (a hard disk's sector) where
+  // the hunk allows, until a CD image's metadata says frames.
   uint32_t nUnitBytes = 0;
   bool bHasParent = false;
   uint64_t nHunkCount = 0;
 };
 
-// notFormat without the signature; unsupported for another version;
+// notFormat without the signature; unsupported for another version or the
+// A/V compression of version 4;
 // damaged for sizes that make no image (a hunk that is no whole number of
 // units, or larger than any source decodes); needsParent when the header
 // names a parent image.

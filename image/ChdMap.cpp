@@ -144,7 +144,7 @@ bool ResolveSelfReferences(std::vector<CHunkEntry>& map) {
 }
 
 bool LiesInData(const CHunkEntry& entry, const CMapShape& shape) {
-  if (entry.Kind() == HUNK_ZERO) return true;
+  if (entry.Kind() == HUNK_ZERO || entry.Kind() == HUNK_MINI) return true;
   if (entry.Length() == 0 || entry.Length() > shape.nHunkBytes) return false;
   return entry.Offset() >= shape.nDataStart && entry.Offset() <= shape.nFileSize &&
          entry.Length() <= shape.nFileSize - entry.Offset();
@@ -198,12 +198,64 @@ SourceStatus ReadUncompressedMap(CByteInput& input, const CMapShape& shape, uint
   return SourceStatus::ok;
 }
 
+// Versions 3 and 4: the data's position (8 bytes), its CRC-32, the low 16
+// bits of its length, flags (the kind in the low four bits, and whether
+// the CRC is kept), the length's high 8 bits.
+constexpr size_t LEGACY_ENTRY_SIZE = 16;
+constexpr uint8_t LEGACY_DEFLATED = 1, LEGACY_STORED = 2, LEGACY_MINI = 3, LEGACY_SELF = 4, LEGACY_PARENT = 5;
+constexpr uint8_t LEGACY_NO_CRC = 0x10;
+
+SourceStatus LegacyEntryOf(const unsigned char* p, const CMapShape& shape, CHunkEntry& out) {
+  const uint64_t nOffset = ReadBE64(p, 0);
+  const uint32_t nLength = ReadBE16(p, 12) | uint32_t{p[15]} << 16;
+  const auto nCrc = static_cast<uint16_t>(ReadBE32(p, 8));
+  const uint8_t nFlags = p[14];
+  switch (nFlags & 0x0F) {
+    case LEGACY_DEFLATED:
+      out = CHunkEntry(nFlags & LEGACY_NO_CRC ? HUNK_LEGACY_DEFLATED_UNCHECKED : HUNK_LEGACY_DEFLATED, nLength, nOffset,
+                       nCrc);
+      break;
+    case LEGACY_STORED:
+      out = CHunkEntry(nFlags & LEGACY_NO_CRC ? HUNK_STORED_UNCHECKED : HUNK_LEGACY_STORED, shape.nHunkBytes, nOffset,
+                       nCrc);
+      break;
+    case LEGACY_MINI: out = CHunkEntry(HUNK_MINI, static_cast<uint32_t>(nOffset >> 48), nOffset, 0); break;
+    case LEGACY_SELF: out = CHunkEntry(KIND_SELF, 0, nOffset, 0); break;
+    case LEGACY_PARENT: return SourceStatus::needsParent;
+    default: return SourceStatus::damaged;
+  }
+  return SourceStatus::ok;
+}
+
+SourceStatus ReadLegacyMap(CByteInput& input, const CMapShape& shape, uint64_t nMapOffset,
+                           std::vector<CHunkEntry>& out) {
+  constexpr uint32_t BATCH = 1024;
+  unsigned char batch[LEGACY_ENTRY_SIZE * BATCH];
+  if (shape.nHunkCount > MAX_HUNKS || shape.nHunkCount * LEGACY_ENTRY_SIZE > shape.nFileSize - nMapOffset)
+    return SourceStatus::damaged;
+  for (uint64_t n = 0; n < shape.nHunkCount; n += BATCH) {
+    const uint32_t nTake = static_cast<uint32_t>(std::min<uint64_t>(BATCH, shape.nHunkCount - n));
+    SourceStatus status = input.ReadAt(nMapOffset + LEGACY_ENTRY_SIZE * n, batch, LEGACY_ENTRY_SIZE * nTake);
+    for (uint32_t i = 0; i < nTake && status == SourceStatus::ok; ++i) {
+      CHunkEntry entry;
+      status = LegacyEntryOf(batch + LEGACY_ENTRY_SIZE * i, shape, entry);
+      out.push_back(entry);
+    }
+    if (status != SourceStatus::ok) return status;
+  }
+  if (!ResolveSelfReferences(out)) return SourceStatus::damaged;
+  for (const CHunkEntry& entry : out)
+    if (!LiesInData(entry, shape)) return SourceStatus::damaged;
+  return SourceStatus::ok;
+}
+
 }  // namespace
 
 SourceStatus ReadChdMap(CByteInput& input, const CChdHeader& header, std::vector<CHunkEntry>& out) {
-  const CMapShape shape{header.nHunkCount, header.nHunkBytes, header.nUnitBytes, CHD_V5_HEADER_SIZE, input.Size()};
+  const CMapShape shape{header.nHunkCount, header.nHunkBytes, header.nUnitBytes, header.nHeaderSize, input.Size()};
   out.clear();
-  if (header.nMapOffset < CHD_V5_HEADER_SIZE || header.nMapOffset >= input.Size()) return SourceStatus::damaged;
+  if (header.nMapOffset < header.nHeaderSize || header.nMapOffset >= input.Size()) return SourceStatus::damaged;
+  if (header.nVersion < 5) return ReadLegacyMap(input, shape, header.nMapOffset, out);
   if (header.codecs[0] == 0) return ReadUncompressedMap(input, shape, header.nMapOffset, out);
   unsigned char head[MAP_HEADER_SIZE];
   SourceStatus status = input.ReadAt(header.nMapOffset, head, MAP_HEADER_SIZE);

@@ -21,6 +21,13 @@ enum HunkKind : uint8_t {
   HUNK_STORED_UNCHECKED = 5,
   // A hunk never written: zeros.
   HUNK_ZERO = 6,
+  // Versions 3 and 4: deflated or stored, checked against the low 16 bits
+  // of a CRC-32; deflated without a check; eight bytes repeated (the
+  // value kept as the entry's length and offset).
+  HUNK_LEGACY_DEFLATED = 7,
+  HUNK_LEGACY_STORED = 8,
+  HUNK_LEGACY_DEFLATED_UNCHECKED = 9,
+  HUNK_MINI = 10,
 };
 
 // One hunk in 12 bytes: the map is the only memory an image costs beyond
@@ -37,6 +44,8 @@ class CHunkEntry {
   uint32_t Length() const { return m_nKindLength & 0xFFFFFF; }
   uint64_t Offset() const { return uint64_t{m_nOffsetHigh} << 32 | m_nOffsetLow; }
   uint16_t Crc() const { return m_nCrc; }
+  // A mini hunk's value: its length and offset fields together.
+  uint64_t MiniValue() const { return uint64_t{Length()} << 48 | Offset(); }
 
  private:
   uint32_t m_nKindLength = 0;
@@ -63,5 +72,6 @@ struct CMapShape {
 SourceStatus DecodeChdMap(const unsigned char* pMap, size_t nLength, const CMapShape& shape,
                           std::vector<CHunkEntry>& out);
 
-// Reads the map of the image header describes, compressed or not.
+// Reads the map of the image header describes: a version 5 map,
+// compressed or not, or the table of 16-byte entries of versions 3 and 4.
 SourceStatus ReadChdMap(CByteInput& input, const CChdHeader& header, std::vector<CHunkEntry>& out);

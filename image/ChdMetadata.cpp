@@ -92,6 +92,7 @@ bool IsTrackTag(uint32_t nTag) { return nTag == ChdTag("CHT2") || nTag == ChdTag
 struct CLayoutCursor {
   uint64_t nFrame = 0;
   uint64_t nDisc = 0;
+  uint32_t nPadding = CHD_TRACK_PADDING;
   bool Place(CSourceTrack& track, uint32_t nFrames, bool bGdRom) {
     if (bGdRom && track.nNumber == 3 && nDisc < HIGH_DENSITY_START) nDisc = HIGH_DENSITY_START;
     track.nSession = bGdRom && track.nNumber >= 3 ? 2 : 1;
@@ -101,7 +102,7 @@ struct CLayoutCursor {
     track.nBlocks = nFrames - nStored;
     track.nDiscAddress = static_cast<uint32_t>(nDisc + nStored);
     nDisc += uint64_t{nFrames} + track.nPostgap;
-    nFrame += (uint64_t{nFrames} + CHD_TRACK_PADDING - 1) / CHD_TRACK_PADDING * CHD_TRACK_PADDING;
+    nFrame += (uint64_t{nFrames} + nPadding - 1) / nPadding * nPadding;
     return nDisc <= UINT32_MAX;
   }
 };
@@ -131,10 +132,17 @@ SourceStatus ReadChdMetadata(CByteInput& input, const CChdHeader& header, std::v
   return SourceStatus::ok;
 }
 
-SourceStatus ChdTracksOf(const std::vector<CChdMetadataEntry>& entries, uint64_t nUnits,
+bool HasTrackEntries(const std::vector<CChdMetadataEntry>& entries) {
+  for (const CChdMetadataEntry& entry : entries)
+    if (IsTrackTag(entry.nTag)) return true;
+  return false;
+}
+
+SourceStatus ChdTracksOf(const std::vector<CChdMetadataEntry>& entries, uint64_t nUnits, bool bPadded,
                          std::vector<CSourceTrack>& out) {
   out.clear();
   CLayoutCursor cursor;
+  cursor.nPadding = bPadded ? CHD_TRACK_PADDING : 1;
   for (const CChdMetadataEntry& entry : entries) {
     if (!IsTrackTag(entry.nTag)) continue;
     CSourceTrack track;

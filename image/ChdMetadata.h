@@ -24,9 +24,12 @@ struct CChdMetadataEntry {
 // entry outside the file, a chain that loops or runs too long is damaged.
 SourceStatus ReadChdMetadata(CByteInput& input, const CChdHeader& header, std::vector<CChdMetadataEntry>& out);
 
+// Whether any entry describes a CD track.
+bool HasTrackEntries(const std::vector<CChdMetadataEntry>& entries);
+
 // The tracks the CD entries describe, laid out in the image's frames
-// (nUnits of them) and on the disc; damaged for entries that do not parse,
-// number the tracks out of order or run past the frames. No CD entry gives
-// no tracks.
-SourceStatus ChdTracksOf(const std::vector<CChdMetadataEntry>& entries, uint64_t nUnits,
+// (nUnits of them; padded to a multiple of four frames in version 5) and on
+// the disc; damaged for entries that do not parse, number the tracks out
+// of order or run past the frames. No CD entry gives no tracks.
+SourceStatus ChdTracksOf(const std::vector<CChdMetadataEntry>& entries, uint64_t nUnits, bool bPadded,
                          std::vector<CSourceTrack>& out);

@@ -36,6 +36,8 @@ class CChdSource : public CBlockedSource {
   CChdSource() = default;
   SourceStatus ReadStructure();
   SourceStatus ReadStored(const CHunkEntry& entry, unsigned char* pOut);
+  SourceStatus ReadCompressed(const CHunkEntry& entry);
+  SourceStatus DecodeLegacy(const CHunkEntry& entry, unsigned char* pOut);
 
   std::unique_ptr<CByteInput> m_pInput;
   CChdHeader m_header;

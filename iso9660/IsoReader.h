@@ -5,13 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "iso9660/RockRidge.h"
 #include "tree/VolumeReader.h"
 
 class CFileISO;
-struct CRockRidgeRecord;
 
 class CIsoReader : public CVolumeReader {
  public:
@@ -52,7 +53,13 @@ class CIsoReader : public CVolumeReader {
   uint64_t OpenExtent(const CNode* pDirectory, uint64_t& nEnd);
   // A node of the record, named by its Rock Ridge entries where the tree
   // has them; their other findings go to pRockRidge when given.
-  CNode* MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRockRidge);
+  CNode* MakeNode(const unsigned char* pRecord, uint64_t nAt, CRockRidgeRecord* pRockRidge);
+  // Where the record that ReadRecord found from nPosition on begins.
+  static uint64_t RecordStart(uint64_t nPosition, uint64_t nAdvance, const unsigned char* pRecord);
+  // The Rock Ridge entries of the record at nAt (none without Rock Ridge);
+  // with bKeep what was read of continuation areas is kept for the next
+  // reading of the same record.
+  CRockRidgeRecord RockRidgeOf(const unsigned char* pRecord, uint64_t nAt, bool bKeep);
   // The node of the record at or behind nPosition, or null when the extent
   // has no more; *pnAdvance as ReadRecord returns it.
   CNode* ReadDirectoryRecord(uint64_t nPosition, uint64_t nEnd, uint64_t* pnAdvance);
@@ -60,14 +67,15 @@ class CIsoReader : public CVolumeReader {
   bool ReadPathTableNodes(uint32_t nBlock, uint32_t nSize, std::vector<CNode*>& nodes, std::vector<uint32_t>& parents);
   CNode* ReadPathTableRecord(uint32_t& nBlock, uint32_t& nOffset, uint64_t& nTaken, uint16_t& nParent,
                              uint32_t& nParentRecord, bool& bEnd);
-  CNode* NextFileRecord(CNode* pDirectory, uint64_t& nPosition, uint64_t nEnd);
-  bool IsRelocatedHere(const CNode* pDirectory, const CRockRidgeRecord& rockRidge) const;
+  CNode* NextFileRecord(const std::unordered_set<uint32_t>& subdirectories, uint64_t& nPosition, uint64_t nEnd);
+  bool IsRelocatedHere(const std::unordered_set<uint32_t>& subdirectories, const CRockRidgeRecord& rockRidge) const;
 
   // The skeleton from the directory records (RecordSkeleton.cpp).
   int BuildSkeletonFromRecords(CTreeISO& tree);
   void ReadSubdirectories(CTreeISO& tree, CNode* pDirectory, std::vector<CNode*>& pending,
                           std::unordered_set<uint32_t>& seen, bool& bOnlyMoved);
-  CNode* MakeSubdirectory(const unsigned char* pRecord, std::unordered_set<uint32_t>& seen, bool& bHidden);
+  CNode* MakeSubdirectory(const unsigned char* pRecord, uint64_t nAt, std::unordered_set<uint32_t>& seen,
+                          bool& bHidden);
   bool TakeOwnRecord(CNode* pDirectory);
 
   CFileISO& m_image;
@@ -76,4 +84,7 @@ class CIsoReader : public CVolumeReader {
   // over before its entries.
   bool m_bRockRidge;
   uint32_t m_nSuspSkip;
+  // Rock Ridge findings of file records, by the record's position, that the
+  // skeleton read through continuation areas; taken at expansion.
+  std::unordered_map<uint64_t, CRockRidgeRecord> m_keptRockRidge;
 };

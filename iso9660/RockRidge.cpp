@@ -154,6 +154,7 @@ CRockRidgeRecord ReadRockRidge(CFileISO& image, const unsigned char* pRecord, ui
       result.bDevice = true;
     }
   }
+  result.bContinued = reader.HasContinued();
   return result;
 }
 

@@ -27,6 +27,8 @@ struct CRockRidgeRecord {
   std::string target;
   // PN: a device.
   bool bDevice = false;
+  // The entries went on into a continuation area.
+  bool bContinued = false;
 };
 
 // Whether the root's own record (pRootSelf, the first of the root's

@@ -108,6 +108,16 @@ class CFileISO : public CFile {
   // What a directory starting at nStart may read of the nWanted bytes it
   // claims: no more than the image holds and the tree's allowance gives.
   uint64_t ChargeDirectoryBytes(uint64_t nStart, uint64_t nWanted);
+  // Work a reader does that reads no directory bytes but that a hostile
+  // image could multiply (steps of an allocation walk, pieces kept) is paid
+  // from a sibling allowance in the same proportion to the image; false
+  // once it is spent.
+  bool ChargeWork(uint64_t nUnits);
+  // Whether either allowance fell short of a charge, or the work allowance
+  // did: readers then read no further, as though the directory in hand
+  // ended there.
+  bool IsAllowanceSpent() const { return m_bDirectoriesSpent || m_bWorkSpent; }
+  bool IsWorkSpent() const { return m_bWorkSpent; }
 
   // Queries and extraction (extract/).
   ItemTotals GetTotals(CNode* pNode);
@@ -177,6 +187,9 @@ class CFileISO : public CFile {
   uint64_t m_nImageSize;
   // Bytes of directory extents the tree may still read, see ExpandNode.
   uint64_t m_nDirectoryBytesLeft;
+  uint64_t m_nWorkLeft;
+  bool m_bDirectoriesSpent;
+  bool m_bWorkSpent;
   uint64_t m_nImageOffset;
   uint32_t m_nFirstDescriptor;
   uint32_t m_nSectorSize;

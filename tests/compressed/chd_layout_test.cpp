@@ -85,7 +85,8 @@ struct Fault {
 TEST(ChdLayout, BrokenImagesAreRefused) {
   const Fault faults[] = {
       {"not an image", nullptr, [](ChdImage& i) { i.bytes[0] = 'X'; }, SourceStatus::notFormat},
-      {"version 4", nullptr, [](ChdImage& i) { PutBE32(i.bytes, 12, 4); }, SourceStatus::unsupported},
+      {"version 2", nullptr, [](ChdImage& i) { PutBE32(i.bytes, 12, 2); }, SourceStatus::unsupported},
+      {"version 4 of version 5's length", nullptr, [](ChdImage& i) { PutBE32(i.bytes, 12, 4); }, SourceStatus::damaged},
       {"version 6", nullptr, [](ChdImage& i) { PutBE32(i.bytes, 12, 6); }, SourceStatus::unsupported},
       {"header cut short", nullptr, [](ChdImage& i) { i.bytes.resize(100); }, SourceStatus::damaged},
       {"unknown codec", nullptr, [](ChdImage& i) { PutBE32(i.bytes, 16, 0x61626364); }, SourceStatus::unsupported},
@@ -156,6 +157,64 @@ TEST(ChdLayout, ADamagedHunkEndsTheReadAfterTheUnitsBeforeIt) {
     ASSERT_EQ(read.nUnits, 3u);
     EXPECT_TRUE(units.substr(0, 3 * 2048) == plan.data.substr(2048, 3 * 2048));
   }
+}
+
+// Versions 3 and 4: every hunk deflated or stored, with references and
+// eight-byte patterns, plain or a CD's frames.
+TEST(ChdLayout, LegacyVersionsReadAsTheirData) {
+  ChdPlan plan = Referencing();
+  plan.codecs = {"zlib"};
+  plan.hunks[3].nCode = CHD_STORED;
+  std::string mini;
+  for (uint32_t i = 0; i < HUNK / 8; ++i) mini += "\x01\x02\x03\x04\x05\x06\x07\x08";
+  plan.data.replace(8 * HUNK, HUNK, mini);
+  plan.hunks[8].nCode = CHD_MINI;
+  ChdPlan stored = plan;
+  stored.codecs = {};
+  ChdPlan cd = CdPlanOf("zlib");
+  const std::pair<ChdPlan, int> cases[] = {{plan, 4}, {plan, 3}, {stored, 4}, {cd, 4}};
+  for (const auto& [legacy, nVersion] : cases) {
+    SCOPED_TRACE(nVersion);
+    SourceStatus status;
+    const auto pSource = OpenBytes<CChdSource>(WriteLegacyChd(legacy, nVersion).bytes, status);
+    ASSERT_EQ(status, SourceStatus::ok);
+    std::string data = ReadAll(*pSource, status);
+    EXPECT_EQ(status, SourceStatus::ok);
+    data.resize(legacy.data.size());
+    EXPECT_TRUE(data == legacy.data);
+    EXPECT_EQ(pSource->IsCd(), &legacy == &cases[3].first);
+  }
+}
+
+TEST(ChdLayout, BrokenLegacyImagesAreRefused) {
+  const std::function<void(ChdPlan&)> refused[] = {
+      [](ChdPlan& p) { p.bParent = true; },
+      [](ChdPlan& p) {
+        p.hunks[4] = {CHD_PARENT, 4};
+      },
+      [](ChdPlan& p) {
+        p.hunks[4] = {CHD_SELF, 4};
+      },
+      [](ChdPlan& p) { p.hunks[4].nLengthChange = 1 << 20; },
+  };
+  const SourceStatus expected[] = {SourceStatus::needsParent, SourceStatus::needsParent, SourceStatus::damaged,
+                                   SourceStatus::damaged};
+  for (size_t i = 0; i < std::size(refused); ++i) {
+    ChdPlan plan = Referencing();
+    plan.codecs = {"zlib"};
+    refused[i](plan);
+    SourceStatus status;
+    EXPECT_FALSE(OpenBytes<CChdSource>(WriteLegacyChd(plan, 4).bytes, status)) << i;
+    EXPECT_EQ(status, expected[i]) << i;
+  }
+  ChdPlan plan = Referencing();
+  plan.codecs = {"zlib"};
+  plan.hunks[2].nCrcChange = 1;
+  SourceStatus status;
+  const auto pSource = OpenBytes<CChdSource>(WriteLegacyChd(plan, 4).bytes, status);
+  ASSERT_EQ(status, SourceStatus::ok);
+  ReadAll(*pSource, status);
+  EXPECT_EQ(status, SourceStatus::damaged);
 }
 
 // A read the system fails is no damage of the image: the source says so.

@@ -135,6 +135,11 @@ void WriteCompressedSeeds(const fs::path& outDir, const std::string& image) {
   chd = WriteChd(cd);
   WriteMapSeed(outDir, "cd", chd, (cd.data.size() + cd.nHunkBytes - 1) / cd.nHunkBytes, 8);
   std::ofstream(outDir / "seed-cd.chd", std::ios::binary) << chd.bytes;
+  plan.codecs = {"zlib"};
+  plan.hunks[9].nCode = CHD_MINI;
+  std::ofstream(outDir / "seed-v4.chd", std::ios::binary) << WriteLegacyChd(plan, 4).bytes;
+  std::ofstream(outDir / "seed-v3.chd", std::ios::binary) << WriteLegacyChd(plan, 3).bytes;
+  plan.hunks[9].nCode = CHD_SLOT0;
   plan.codecs = {};
   std::ofstream(outDir / "seed-stored.chd", std::ios::binary) << WriteChd(plan).bytes;
   std::ofstream(outDir / "seed-v1.cso", std::ios::binary) << WriteCso(plain, CsoKind::V1, 2048, 1);

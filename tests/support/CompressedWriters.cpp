@@ -218,6 +218,67 @@ ChdImage WriteChd(const ChdPlan& plan) {
   return {Header(plan, nMap, nMeta) + data + map + Metadata(plan, nMeta), nMap};
 }
 
+namespace {
+
+std::string LegacyHeader(const ChdPlan& plan, int nVersion, size_t nHunks, uint64_t nMeta) {
+  std::string head = "MComprHD";
+  PutBE(head, nVersion == 3 ? 120 : 108, 4);
+  PutBE(head, nVersion, 4);
+  PutBE(head, plan.bParent ? 1 : 0, 4);
+  PutBE(head, plan.codecs.empty() ? 0 : 1, 4);
+  PutBE(head, nHunks, 4);
+  PutBE(head, plan.data.size(), 8);
+  PutBE(head, nMeta, 8);
+  if (nVersion == 3) head += std::string(32, '\0');
+  PutBE(head, plan.nHunkBytes, 4);
+  head += std::string(nVersion == 3 ? 40 : 60, '\0');
+  return head;
+}
+
+// One entry: position, CRC-32, length (low 16 bits), flags, length (high 8).
+std::string LegacyEntry(uint64_t nOffset, uint32_t nCrc, uint32_t nLength, uint8_t nKind) {
+  std::string entry;
+  PutBE(entry, nOffset, 8);
+  PutBE(entry, nCrc, 4);
+  PutBE(entry, nLength & 0xFFFF, 2);
+  entry += static_cast<char>(nKind);
+  entry += static_cast<char>(nLength >> 16);
+  return entry;
+}
+
+}  // namespace
+
+ChdImage WriteLegacyChd(const ChdPlan& plan, int nVersion) {
+  const size_t nHunks = (plan.data.size() + plan.nHunkBytes - 1) / plan.nHunkBytes;
+  std::vector<ChdHunk> hunks = plan.hunks;
+  hunks.resize(nHunks);
+  const uint64_t nHeader = nVersion == 3 ? 120 : 108;
+  std::string map, data;
+  for (size_t n = 0; n < nHunks; ++n) {
+    const ChdHunk& hunk = hunks[n];
+    std::string bytes = plan.data.substr(n * plan.nHunkBytes, plan.nHunkBytes);
+    bytes.resize(plan.nHunkBytes, '\0');
+    const uint32_t nCrc =
+        static_cast<uint32_t>(crc32(0, Bytes(bytes), static_cast<uInt>(bytes.size())) + hunk.nCrcChange);
+    const uint64_t nAt = nHeader + 16 * nHunks + data.size();
+    if (hunk.nCode == CHD_SELF || hunk.nCode == CHD_PARENT) {
+      map += LegacyEntry(hunk.nTarget, 0, 0, hunk.nCode == CHD_SELF ? 4 : 5);
+    } else if (hunk.nCode == CHD_MINI) {
+      uint64_t nValue = 0;
+      for (int i = 0; i < 8; ++i) nValue = nValue << 8 | Bytes(bytes)[i];
+      map += LegacyEntry(nValue, nCrc, 0, 3);
+    } else {
+      const bool bStored = plan.codecs.empty() || hunk.nCode == CHD_STORED;
+      const std::string stored = bStored ? bytes : Deflate(bytes);
+      data += stored;
+      map += LegacyEntry(nAt, nCrc, static_cast<uint32_t>(static_cast<int64_t>(stored.size()) + hunk.nLengthChange),
+                         bStored ? 2 : 1);
+    }
+  }
+  const uint64_t nMeta = plan.metadata.empty() ? 0 : nHeader + map.size() + data.size();
+  return {LegacyHeader(plan, nVersion, nHunks, nMeta) + map + data + Metadata(plan, nMeta), nHeader};
+}
+
 std::string ChdFrames(const std::string& sectors) {
   std::string out;
   for (size_t i = 0; i < sectors.size(); i += 2352) out += sectors.substr(i, 2352) + std::string(96, '\0');

@@ -20,6 +20,8 @@ enum ChdHunkCode : uint32_t {
   CHD_PARENT = 6,
   CHD_SELF_SAME = 9,
   CHD_SELF_NEXT = 10,
+  // Versions 3 and 4 only: the hunk's first eight bytes, repeated.
+  CHD_MINI = 20,
 };
 
 struct ChdHunk {
@@ -53,6 +55,10 @@ struct ChdImage {
   uint64_t nMapOffset = 0;
 };
 ChdImage WriteChd(const ChdPlan& plan);
+// The same data as a version 3 or 4 image: every hunk deflated (the first
+// codec "zlib") or stored (no codec), a table of 16-byte entries after the
+// header, and the metadata at the end.
+ChdImage WriteLegacyChd(const ChdPlan& plan, int nVersion);
 
 // A CD image's frames: each 2352-byte sector followed by 96 bytes of zero
 // subchannel, as a CD CHD stores them.
