@@ -31,8 +31,9 @@ int PutText(const std::string& text) {
 // that cannot be loaded leaves the program's alone.
 int ShowVersion(const COptions& options) {
   CPlugIn plugIn;
-  std::string error;
-  const bool bLoaded = plugIn.Load(options.m_plugin, error);
+  std::string path = options.m_plugin, error;
+  if (!options.m_pluginArgument.m_text.empty()) HandOverPath(options.m_pluginArgument, false, path, error);
+  const bool bLoaded = plugIn.Load(path, error);
   return PutText("torva " + (bLoaded ? VersionText(plugIn) : std::string(TORVA_VERSION)) + "\n");
 }
 
