@@ -39,8 +39,13 @@ int64_t CFileISO::CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out) {
   bool bWriting = false;
   int64_t nResult = 0;
   try {
-    for (const CPiece& piece :
-         m_pReader && !pNode->IsOutsideReader() ? m_pReader->GetPieces(*pNode) : pNode->GetPieces()) {
+    const std::vector<CPiece> pieces =
+        m_pReader && !pNode->IsOutsideReader() ? m_pReader->GetPieces(*pNode) : pNode->GetPieces();
+    if (pNode->IsZisofs()) {
+      CopyZisofs(course, pieces, *pNode, pRecord, out, &bWriting, &nResult);
+      return nResult;
+    }
+    for (const CPiece& piece : pieces) {
       course.BeginPiece(piece, PieceDataSize(piece.nForm));
       // Until a run's bytes do not lie in one stretch of a file.
       bool bStretch = piece.nKind == PIECE_DATA;
@@ -68,6 +73,8 @@ bool CFileISO::CopyStep(CCopyCourse& course, const CPiece& piece, ItemRecord* pR
   uint32_t nGot = nLength;
   if (piece.nKind == PIECE_DATA)
     nGot = ReadUserData(course.GetBlock(), course.GetOffset(), pTarget, nLength, piece.nForm);
+  else if (piece.nKind == PIECE_UNREADABLE)
+    nGot = 0;
   else
     std::memset(pTarget, 0, nLength);
   *pbWriting = true;

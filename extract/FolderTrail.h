@@ -48,6 +48,7 @@ class CFolderTrail {
     platform::CFileId id;
     size_t nPathLength = 0;
     CState state;
+    // This run made the folder (it was not there before).
     bool bMade = false;
   };
 

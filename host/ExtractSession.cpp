@@ -38,9 +38,10 @@ bool CFolderFinder::Find(ItemRecord* pRecord) {
   if (!m_pTop) return false;
   if (pRecord->pNode == m_pLastNode) return m_bFound;
   m_pLastNode = pRecord->pNode;
-  // The files come in the walk's order; one asked for again out of it
-  // (after a stop, say) starts the walk over once.
-  m_bFound = (m_pWalk && Search(pRecord->pNode)) || (m_pWalk.reset(), Search(pRecord->pNode));
+  // The files come in the walk's order; one asked for out of it starts the
+  // walk over once.
+  m_bFound = m_pWalk && Search(pRecord->pNode);
+  if (!m_bFound) m_bFound = Search(pRecord->pNode);
   return m_bFound;
 }
 
@@ -120,7 +121,7 @@ int32_t CExtractSession::OnCall(ItemRecord* pRecord, uint32_t nBytesDone, int32_
       // The first Ctrl-C lets the file in hand finish; the plug-in begins
       // no other once the cancel byte is set.
       m_inHand.m_nDone = nBytesDone;
-      m_progress.FileBytes(nBytesDone);
+      m_progress.FileBytes(BytesWritten(nBytesDone));
       return 0;
     case EXTRACT_EXISTS: return OnExists(pRecord);
     case EXTRACT_UNSAFE_PATH: return OnUnsafe(pRecord);
@@ -159,7 +160,8 @@ std::string CExtractSession::ShownFolder(size_t nLevel) const {
 // folder is named, once.
 void CExtractSession::OnCreationFailed(ItemRecord* pRecord, int32_t nCode) {
   if (IsBelowBlocked(pRecord)) return m_failed.CountFile();
-  if (!m_finder.Find(pRecord)) return m_failed.CreationFailed(ShownPath(pRecord), nCode);
+  // Without folders (--flat) every file goes into the destination itself.
+  if (m_bFlat || !m_finder.Find(pRecord)) return m_failed.CreationFailed(ShownPath(pRecord), nCode);
   const CTreeWalk& walk = m_finder.Walk();
   std::vector<size_t> folders;
   for (size_t nLevel = 1; nLevel < walk.Depth(); ++nLevel) folders.push_back(walk.PathLengthAt(nLevel));
@@ -176,7 +178,7 @@ int32_t CExtractSession::OnUnsafe(ItemRecord* pRecord) {
     m_failed.CountFile();
     return Keep(pRecord, 0);
   }
-  if (!m_finder.Find(pRecord)) return Refuse(pRecord, "refused an unsafe path: ", "");
+  if (m_bFlat || !m_finder.Find(pRecord)) return Refuse(pRecord, "refused an unsafe path: ", "");
   const CTreeWalk& walk = m_finder.Walk();
   CDiskTrail trail;
   if (!trail.Open(m_destination.m_system)) return Refuse(pRecord, "refused an unsafe path: ", "");
@@ -219,8 +221,18 @@ int32_t CExtractSession::OnStart(ItemRecord* pRecord) {
   return 0;
 }
 
+// The count saturates at 4 GiB; the file itself says how far it has come.
+uint64_t CExtractSession::BytesWritten(uint32_t nBytesDone) const {
+  uint64_t nSize = 0;
+  int64_t nIgnored = 0;
+  if (nBytesDone != SATURATED_SIZE || m_inHand.m_system.empty() || !ReadFileFacts(m_inHand.m_system, nSize, nIgnored))
+    return nBytesDone;
+  return nSize > nBytesDone ? nSize : nBytesDone;
+}
+
 void CExtractSession::FinishFileInHand(bool bWhole) {
   m_bInHand = false;
+  if (m_inHand.m_nDone == SATURATED_SIZE) m_progress.FileBytes(BytesWritten(m_inHand.m_nDone));
   NoteFileInHand(std::string());
   // A file cut short (the image failed or ended inside it) is not counted
   // and keeps the time of the extraction: it must not look finished.
@@ -251,8 +263,7 @@ bool CExtractSession::FollowWalk() {
   const CTreeWalk& walk = m_finder.Walk();
   const size_t nWanted = walk.Depth() - 1;
   size_t nCommon = 0;
-  while (nCommon < m_timeFolders.size() && nCommon < nWanted &&
-         m_timeFolders[nCommon] == walk.DirectoryAt(nCommon + 1))
+  while (nCommon < m_timeFolders.size() && nCommon < nWanted && m_timeFolders[nCommon] == walk.DirectoryAt(nCommon + 1))
     ++nCommon;
   while (m_timeFolders.size() > nCommon) {
     if (!m_timeTrail.Leave()) return false;
@@ -360,7 +371,8 @@ std::string CExtractSession::Summary() const {
 
 int CExtractSession::Report() {
   // Every file a failed write left unreached is not on disk either.
-  if (m_bWriteFailed) m_failed.CountNotReached(m_progress.TotalFiles() - m_progress.FilesHandled());
+  if (m_bWriteFailed && m_progress.TotalFiles() > m_progress.FilesHandled())
+    m_failed.CountNotReached(m_progress.TotalFiles() - m_progress.FilesHandled());
   if (WasInterrupted()) m_progress.Message("interrupted");
   if (m_nKeptUnasked > 0)
     m_progress.Message("kept " + Counted(m_nKeptUnasked, "existing file") +

@@ -72,6 +72,9 @@ extern "C" {
  * write, ANSWER_STOP ends the directory that holds the file. */
 #define EXTRACT_PROGRESS 0
 #define EXTRACT_EXISTS (-1000)
+/* The file's path could lead out of the destination: a name "." or ".."
+ * on the way, a ".." step in pszDest, or a link (on Windows a junction too)
+ * where a folder below the destination goes. Answers are ignored. */
 #define EXTRACT_UNSAFE_PATH (-1200)
 /* The output file's place holds one of the files the image is read from
  * (the image, a sheet or a data file it names; by another name or a hard

@@ -1,17 +1,20 @@
 // The ISO 9660 and Joliet reader: the descriptor set chooses the tree,
 // the path table (or, where it cannot serve, the directory records) gives
 // the directories, the records give the files; Rock Ridge entries give the
-// names of a primary tree that carries them.
+// names of a primary tree that carries them, and its ZF entries the files
+// that are stored compressed, also where the Joliet tree is shown.
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "iso9660/RockRidge.h"
+#include "iso9660/ZisofsEntry.h"
 #include "tree/VolumeReader.h"
 
 class CFileISO;
-struct CRockRidgeRecord;
 
 class CIsoReader : public CVolumeReader {
  public:
@@ -28,6 +31,7 @@ class CIsoReader : public CVolumeReader {
   CNode* MakeRoot() override;
   int BuildSkeleton(CTreeISO& tree) override;
   int ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnTotalBytes) override;
+  void PrepareExtraction(CNode& file) override;
 
   unsigned char m_descriptor[2048];
   unsigned char m_primaryDescriptor[2048];
@@ -52,7 +56,13 @@ class CIsoReader : public CVolumeReader {
   uint64_t OpenExtent(const CNode* pDirectory, uint64_t& nEnd);
   // A node of the record, named by its Rock Ridge entries where the tree
   // has them; their other findings go to pRockRidge when given.
-  CNode* MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRockRidge);
+  CNode* MakeNode(const unsigned char* pRecord, uint64_t nAt, CRockRidgeRecord* pRockRidge);
+  // Where the record that ReadRecord found from nPosition on begins.
+  static uint64_t RecordStart(uint64_t nPosition, uint64_t nAdvance, const unsigned char* pRecord);
+  // The Rock Ridge entries of the record at nAt (none without Rock Ridge);
+  // with bKeep what was read of continuation areas is kept for the next
+  // reading of the same record.
+  CRockRidgeRecord RockRidgeOf(const unsigned char* pRecord, uint64_t nAt, bool bKeep);
   // The node of the record at or behind nPosition, or null when the extent
   // has no more; *pnAdvance as ReadRecord returns it.
   CNode* ReadDirectoryRecord(uint64_t nPosition, uint64_t nEnd, uint64_t* pnAdvance);
@@ -60,15 +70,28 @@ class CIsoReader : public CVolumeReader {
   bool ReadPathTableNodes(uint32_t nBlock, uint32_t nSize, std::vector<CNode*>& nodes, std::vector<uint32_t>& parents);
   CNode* ReadPathTableRecord(uint32_t& nBlock, uint32_t& nOffset, uint64_t& nTaken, uint16_t& nParent,
                              uint32_t& nParentRecord, bool& bEnd);
-  CNode* NextFileRecord(CNode* pDirectory, uint64_t& nPosition, uint64_t nEnd);
-  bool IsRelocatedHere(const CNode* pDirectory, const CRockRidgeRecord& rockRidge) const;
+  CNode* NextFileRecord(const std::unordered_set<uint32_t>& subdirectories, uint64_t& nPosition, uint64_t nEnd);
+  bool IsRelocatedHere(const std::unordered_set<uint32_t>& subdirectories, const CRockRidgeRecord& rockRidge) const;
 
   // The skeleton from the directory records (RecordSkeleton.cpp).
   int BuildSkeletonFromRecords(CTreeISO& tree);
   void ReadSubdirectories(CTreeISO& tree, CNode* pDirectory, std::vector<CNode*>& pending,
                           std::unordered_set<uint32_t>& seen, bool& bOnlyMoved);
-  CNode* MakeSubdirectory(const unsigned char* pRecord, std::unordered_set<uint32_t>& seen, bool& bHidden);
+  CNode* MakeSubdirectory(const unsigned char* pRecord, uint64_t nAt, std::unordered_set<uint32_t>& seen,
+                          bool& bHidden);
   bool TakeOwnRecord(CNode* pDirectory);
+
+  // The compressed files of a primary tree with Rock Ridge behind the
+  // Joliet tree shown (PrimaryZisofs.cpp).
+  struct CPrimaryExtent {
+    uint32_t nBlock;
+    uint32_t nLength;
+  };
+  bool MayBeZisofs(const CNode& file) const;
+  void IndexPrimaryZisofs();
+  void ReadPrimaryDirectory(const CPrimaryExtent& directory, std::vector<CPrimaryExtent>& pending,
+                            std::unordered_set<uint32_t>& seen);
+  void ApplyPrimaryZisofs(CNode& file) const;
 
   CFileISO& m_image;
   int m_nVolumeType;
@@ -76,4 +99,14 @@ class CIsoReader : public CVolumeReader {
   // over before its entries.
   bool m_bRockRidge;
   uint32_t m_nSuspSkip;
+  // Rock Ridge findings of file records, by the record's position, that the
+  // skeleton read through continuation areas; taken at expansion.
+  std::unordered_map<uint64_t, CRockRidgeRecord> m_keptRockRidge;
+  // A Joliet tree is shown and the primary tree behind it has Rock Ridge,
+  // whose records' areas pass over m_nSuspSkip bytes.
+  bool m_bPrimaryRockRidge;
+  // The primary tree's ZF entries by the extent of their files, read once
+  // when the first file to be extracted proves to be stored compressed.
+  bool m_bZisofsIndexed;
+  std::unordered_map<uint32_t, CZisofsEntry> m_primaryZisofs;
 };

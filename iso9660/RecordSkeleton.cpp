@@ -64,12 +64,12 @@ bool CIsoReader::TakeOwnRecord(CNode* pDirectory) {
 // and so is a relocated directory in the folder it was moved to. A CL record
 // brings the moved directory back to its place, unless it points outside
 // the image or at a directory already in the tree: an ancestor, itself.
-CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, std::unordered_set<uint32_t>& seen, bool& bHidden) {
+CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, uint64_t nAt, std::unordered_set<uint32_t>& seen,
+                                    bool& bHidden) {
   bHidden = false;
   const bool bDirectory = (pRecord[DR_FLAGS] & FLAG_DIRECTORY) != 0;
   if (!bDirectory && !m_bRockRidge) return nullptr;
-  CRockRidgeRecord rockRidge;
-  if (m_bRockRidge) rockRidge = ReadRockRidge(m_image, pRecord, m_nSuspSkip);
+  const CRockRidgeRecord rockRidge = RockRidgeOf(pRecord, nAt, !bDirectory);
   uint32_t nExtent = ReadLE32(pRecord, DR_EXTENT);
   if (bDirectory && rockRidge.bRelocated) {
     bHidden = true;
@@ -92,10 +92,11 @@ void CIsoReader::ReadSubdirectories(CTreeISO& tree, CNode* pDirectory, std::vect
   uint64_t nEnd = 0;
   uint64_t p = OpenExtent(pDirectory, nEnd);
   unsigned char record[DR_BUFFER_SIZE];
-  while (const uint64_t nAdvance = ReadRecord(p, nEnd, record)) {
+  while (const uint64_t nAdvance = m_image.IsWorkSpent() ? 0 : ReadRecord(p, nEnd, record)) {
+    const uint64_t nAt = RecordStart(p, nAdvance, record);
     p += nAdvance;
     bool bHidden = false;
-    CNode* pChild = MakeSubdirectory(record, seen, bHidden);
+    CNode* pChild = MakeSubdirectory(record, nAt, seen, bHidden);
     if (!bHidden) bOnlyMoved = false;
     if (!pChild) continue;
     tree.Insert(pChild, pDirectory);

@@ -152,8 +152,11 @@ CRockRidgeRecord ReadRockRidge(CFileISO& image, const unsigned char* pRecord, ui
       result.bLink = true;
     } else if (entry.Is("PN")) {
       result.bDevice = true;
+    } else if (ReadZisofsEntry(entry, &result.zisofs)) {
+      result.bZisofs = true;
     }
   }
+  result.bContinued = reader.HasContinued();
   return result;
 }
 

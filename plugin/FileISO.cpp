@@ -53,6 +53,9 @@ void CFileISO::ResetMembers() {
   m_nKind = 0;
   m_nImageSize = 0;
   m_nDirectoryBytesLeft = 0;
+  m_nWorkLeft = 0;
+  m_bDirectoriesSpent = false;
+  m_bWorkSpent = false;
   m_nImageOffset = 0;
   m_nSubheader = NO_SUBHEADER;
   m_nDiscAddress = 0;

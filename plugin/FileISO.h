@@ -69,6 +69,10 @@ class CFileISO : public CFile {
   // reads Form 2 sectors, PieceDataSize(2) bytes each.
   uint32_t ReadUserData(uint32_t nBlock, uint32_t nOffset, unsigned char* pOut, uint32_t nCount, uint8_t nForm = 0);
   uint32_t PieceDataSize(uint8_t nForm) const;
+  // Up to nCount bytes of block nBlock's user data, read the way a file's
+  // copy reads its runs, outside the reads that the test seam counts: a
+  // look at data that its copy is about to read.
+  uint32_t PeekUserData(uint32_t nBlock, unsigned char* pOut, uint32_t nCount);
   // Where the stored sectors of nBlocks blocks from nBlock on lie when
   // they lie back to back in one file (in one track): that file, the first
   // sector's position and the track's layout; null when they do not.
@@ -108,6 +112,16 @@ class CFileISO : public CFile {
   // What a directory starting at nStart may read of the nWanted bytes it
   // claims: no more than the image holds and the tree's allowance gives.
   uint64_t ChargeDirectoryBytes(uint64_t nStart, uint64_t nWanted);
+  // Work a reader does that reads no directory bytes but that a hostile
+  // image could multiply (steps of an allocation walk, pieces kept) is paid
+  // from a sibling allowance in the same proportion to the image; false
+  // once it is spent.
+  bool ChargeWork(uint64_t nUnits);
+  // Whether either allowance fell short of a charge, or the work allowance
+  // did: readers then read no further, as though the directory in hand
+  // ended there.
+  bool IsAllowanceSpent() const { return m_bDirectoriesSpent || m_bWorkSpent; }
+  bool IsWorkSpent() const { return m_bWorkSpent; }
 
   // Queries and extraction (extract/).
   ItemTotals GetTotals(CNode* pNode);
@@ -157,6 +171,9 @@ class CFileISO : public CFile {
   bool CopyRun(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
                bool* pbKernel, bool* pbStretch, int64_t* pnResult);
   bool CountStep(CCopyCourse& course, uint32_t nGot, ItemRecord* pRecord, CFile& out, int64_t* pnResult);
+  // The copy of a file stored in zisofs blocks (extract/ZisofsCopy.cpp).
+  void CopyZisofs(CCopyCourse& course, const std::vector<CPiece>& pieces, const CNode& node, ItemRecord* pRecord,
+                  CFile& out, bool* pbWriting, int64_t* pnResult);
   int64_t ReportEndOfImage(ItemRecord* pRecord, uint64_t nDone, uint64_t nReported);
   int64_t Refuse(CNode* pNode, bool bUnsafe, long nError);
   // What Rock Ridge records beyond a file's bytes (extract/UnixItems.cpp).
@@ -177,6 +194,9 @@ class CFileISO : public CFile {
   uint64_t m_nImageSize;
   // Bytes of directory extents the tree may still read, see ExpandNode.
   uint64_t m_nDirectoryBytesLeft;
+  uint64_t m_nWorkLeft;
+  bool m_bDirectoriesSpent;
+  bool m_bWorkSpent;
   uint64_t m_nImageOffset;
   uint32_t m_nFirstDescriptor;
   uint32_t m_nSectorSize;

@@ -40,7 +40,7 @@ bool IsAscii(const std::string& text) {
 uint32_t Saturated(uint64_t nValue) { return static_cast<uint32_t>(std::min<uint64_t>(nValue, UNSATURATED_MAX)); }
 }  // namespace
 
-CNode::CNode() : m_nState(0), m_nMode(0) { Reset(); }
+CNode::CNode() : m_nState(0), m_nUnix(0) { Reset(); }
 
 CNode::~CNode() { DropExtra(); }
 
@@ -52,7 +52,7 @@ void CNode::Reset() {
   m_nExtent = 0;
   m_nGmtOffset = 0;
   m_nState = 0;
-  m_nMode = 0;
+  m_nUnix = 0;
 }
 
 void CNode::SetExpanded(int bExpanded) {
@@ -151,8 +151,7 @@ std::string CNode::GetNameBytes() const {
 void CNode::SetNameBytes(const std::string& bytes) { Extra().nameBytes = bytes; }
 
 void CNode::SetMode(uint16_t nMode) {
-  m_nMode = nMode;
-  m_nState |= STATE_MODE;
+  m_nUnix = static_cast<uint16_t>((m_nUnix & ~UNIX_PERMISSIONS) | (nMode & UNIX_PERMISSIONS) | UNIX_MODE);
 }
 
 std::string CNode::GetLinkTarget() const {
@@ -162,14 +161,14 @@ std::string CNode::GetLinkTarget() const {
 
 void CNode::SetLinkTarget(const std::string& target) {
   Extra().linkTarget = target;
-  m_nState |= STATE_LINK;
-  SetPieces({}, 0);
+  m_nUnix |= UNIX_LINK;
+  SetPieces(std::vector<CPiece>{}, 0);
   WriteLinkTail();
 }
 
 void CNode::SetSpecial() {
-  m_nState |= STATE_SPECIAL;
-  SetPieces({}, 0);
+  m_nUnix |= UNIX_SPECIAL;
+  SetPieces(std::vector<CPiece>{}, 0);
 }
 
 uint8_t CNode::GetItemKind() const { return IsLink() ? ITEM_LINK : IsSpecial() ? ITEM_SPECIAL : ITEM_PLAIN; }
@@ -184,7 +183,7 @@ void CNode::WriteLinkTail() {
 }
 
 std::vector<CPiece> CNode::GetPieces() const {
-  if (const CExtra* pExtra = FindExtra(); pExtra && pExtra->bPieces) return pExtra->pieces;
+  if (const CExtra* pExtra = FindExtra(); pExtra && pExtra->bPieces) return *pExtra->pPieces;
   return {CPiece{m_nExtent, m_item.dwSize, 0, PIECE_DATA, 0}};
 }
 
@@ -196,32 +195,65 @@ uint64_t CNode::GetFullLength() const {
 void CNode::JoinPiece(const CNode& next) {
   CExtra& extra = Extra();
   if (!extra.bPieces) {
-    extra.pieces.assign(1, CPiece{m_nExtent, m_item.dwSize, 0, PIECE_DATA, 0});
+    extra.pPieces = std::make_shared<std::vector<CPiece>>(1, CPiece{m_nExtent, m_item.dwSize, 0, PIECE_DATA, 0});
     extra.nFullLength = m_item.dwSize;
     extra.bPieces = true;
   }
-  extra.pieces.push_back(CPiece{next.m_nExtent, next.m_item.dwSize, 0, PIECE_DATA, 0});
+  // Pieces joined record by record belong to this node alone (made here,
+  // never const).
+  if (extra.pPieces.use_count() > 1) extra.pPieces = std::make_shared<std::vector<CPiece>>(*extra.pPieces);
+  const_cast<std::vector<CPiece>&>(*extra.pPieces)
+      .push_back(CPiece{next.m_nExtent, next.m_item.dwSize, 0, PIECE_DATA, 0});
   extra.nFullLength += next.m_item.dwSize;
   m_item.dwSize = Saturated(extra.nFullLength);
 }
 
 void CNode::SetPieces(std::vector<CPiece> pieces, uint64_t nFullLength) {
+  pieces.shrink_to_fit();
+  SetPieces(std::make_shared<std::vector<CPiece>>(std::move(pieces)), nFullLength);
+}
+
+void CNode::SetPieces(std::shared_ptr<const std::vector<CPiece>> pPieces, uint64_t nFullLength) {
   // One plain run of the whole file is what most files are: it stays inline.
   // Not for a directory, whose shown size is rounded up to whole blocks: its
   // pieces must end where its recorded length does.
+  const std::vector<CPiece>& pieces = *pPieces;
   if (!IsDirectory() && pieces.size() == 1 && pieces[0].nKind == PIECE_DATA && pieces[0].nOffset == 0 &&
       pieces[0].nForm == 0 && pieces[0].nLength == nFullLength) {
-    if (CExtra* pExtra = const_cast<CExtra*>(FindExtra())) pExtra->bPieces = false;
+    if (CExtra* pExtra = const_cast<CExtra*>(FindExtra())) {
+      pExtra->bPieces = false;
+      pExtra->pPieces.reset();
+    }
     m_nExtent = pieces[0].nBlock;
     m_item.dwSize = pieces[0].nLength;
     return;
   }
   CExtra& extra = Extra();
-  extra.pieces = std::move(pieces);
-  extra.pieces.shrink_to_fit();
+  extra.pPieces = std::move(pPieces);
   extra.nFullLength = nFullLength;
   extra.bPieces = true;
   m_item.dwSize = Saturated(nFullLength);
+}
+
+void CNode::SetZisofs(uint32_t nSize, CZisofs zisofs) {
+  CExtra& extra = Extra();
+  if (!extra.bPieces) {
+    extra.pPieces = std::make_shared<std::vector<CPiece>>(1, CPiece{m_nExtent, m_item.dwSize, 0, PIECE_DATA, 0});
+    extra.bPieces = true;
+  }
+  extra.nFullLength = nSize;
+  extra.zisofs = zisofs;
+  m_item.dwSize = nSize;
+}
+
+bool CNode::IsZisofs() const {
+  const CExtra* pExtra = FindExtra();
+  return pExtra && pExtra->zisofs.nBlockLog2 != 0;
+}
+
+CNode::CZisofs CNode::GetZisofs() const {
+  const CExtra* pExtra = FindExtra();
+  return pExtra ? pExtra->zisofs : CZisofs{0, 0};
 }
 
 ItemRecord* CNode::FillItemRecord() {

@@ -147,6 +147,28 @@ TEST_F(UnixItems, ReplacedLinksStayLinks) {
   EXPECT_EQ(ReadFile(m_outside), "keep");
 }
 
+// A folder that was there keeps its own mode; one made gets the recorded
+// one. Without Rock Ridge (and so without PX) files and folders get the
+// modes they are made with.
+TEST_F(UnixItems, ExistingFoldersAndVolumesWithoutModes) {
+  Build(WRITERS[2]);
+  MakeDirs(Out("dir"));
+  chmod(Out("dir").c_str(), 0700);
+  ASSERT_EQ(Extract(nullptr), RESULT_OK);
+  EXPECT_EQ(ModeOf(Out("dir")), 0700u);
+  EXPECT_EQ(ModeOf(Out("exe")), 0755u);
+  TORVA_CloseFile();
+  std::remove(ImagePath().c_str());
+  MakeIso(Source(), ImagePath(), {"-J", "--norock"});
+  OpenImage(ImagePath());
+  const std::string plain = m_dir / "plain";
+  MakeDirs(plain);
+  ASSERT_EQ(Extract(nullptr, plain + "/"), RESULT_OK);
+  EXPECT_EQ(ModeOf(plain + "/exe"), 0644u);
+  EXPECT_EQ(ModeOf(plain + "/private"), 0644u);
+  EXPECT_EQ(ModeOf(plain + "/dir"), 0755u);
+}
+
 // An ordinary user gets neither set-user-ID nor sticky bits, whatever the
 // volume records.
 TEST_F(UnixItems, NoSpecialBitsForOrdinaryUsers) {

@@ -73,6 +73,16 @@ TEST_F(SafeExtract, ANamedDirectorysFolderIsNotALink) {
   EXPECT_EQ(ReadFile(m_dir / "out/TOP.TXT"), "top");
 }
 
+// Without folders a file that cannot be created is named itself: the
+// directories of the image are no folders on disk.
+TEST_F(SafeExtract, FlatFailuresNameTheFile) {
+  MakeDirs(m_dir / "out/A.TXT/inside");
+  const CHostResult result = Torva("extract disc.iso -o out --flat --overwrite");
+  EXPECT_EQ(result.nStatus, 1);
+  EXPECT_EQ(result.err, "torva: out/A.TXT: cannot create the file: is a directory\ntorva: 1 file not extracted\n");
+  EXPECT_EQ(ReadFile(m_dir / "out/B.TXT"), "b");
+}
+
 // A user's file where a folder goes keeps its time.
 TEST_F(SafeExtract, FolderDatesGoOnlyOntoRealFolders) {
   MakeDirs(m_dir / "out/DOCS");

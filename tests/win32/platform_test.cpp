@@ -57,6 +57,14 @@ TEST(Win32File, ReadingRefusesMissingFilesAndFolders) {
   EXPECT_FALSE(image.IsOpen());
 }
 
+// A device opens on Windows as a file does; it reads as no image does and
+// may wait for ever, so it is refused.
+TEST(Win32File, ReadingRefusesDevices) {
+  intptr_t hFile = CFile::hFileNull;
+  EXPECT_EQ(platform::os::OpenForReading(L"NUL", &hFile), ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(hFile, CFile::hFileNull);
+}
+
 TEST(Win32File, ReadsBackWhatItWroteAtAnyPosition) {
   TempDir dir;
   const std::string path = dir / "image.bin";
@@ -186,6 +194,8 @@ TEST(Win32CodePage, AccentedNameRoundTripsThroughCodePage1252) {
 
 TEST(Win32CodePage, LackingCharactersBecomeTheDefaultCharacter) {
   EXPECT_EQ(platform::WideToAnsi(u"a\u4E2Db"), "a?b");
+  // No best fit: Omega is not O, nor a ligature two letters.
+  EXPECT_EQ(platform::WideToAnsi(u"\u03A9mega \uFB01"), "?mega ?");
   const char16_t lone[] = {u'x', 0xD800, u'y', 0};
   EXPECT_EQ(platform::WideToAnsi(lone), "x?y");
   EXPECT_EQ(platform::WideToAnsi(u""), "");
