@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "image/ByteOrder.h"
 #include "iso9660/IsoReader.h"
@@ -18,6 +20,10 @@ bool CIsoReader::ReadOwnRecord(uint32_t nExtent, unsigned char* pRecord) {
   if (nRead < DR_HEAD_SIZE || nLength < DR_NAME + 1) return false;
   std::memset(pRecord + std::min(nLength, nRead), 0, DR_BUFFER_SIZE - std::min(nLength, nRead));
   return true;
+}
+
+bool IsOwnRecord(const unsigned char* pRecord) {
+  return pRecord[DR_LENGTH] >= DR_NAME + 1 && pRecord[DR_NAME_LENGTH] == 1 && pRecord[DR_NAME] == 0;
 }
 
 uint64_t CIsoReader::ReadRecord(uint64_t nPosition, uint64_t nEnd, unsigned char* pRecord) {
@@ -46,12 +52,13 @@ uint64_t CIsoReader::ReadRecord(uint64_t nPosition, uint64_t nEnd, unsigned char
   return 0;
 }
 
-CNode* CIsoReader::MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRockRidge) {
+CNode* CIsoReader::MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRockRidge, CNameCut* pCut) {
   // Both readings below may meet a failing read of the image; every piece
   // of a multi-extent file takes its own form.
   CRockRidgeRecord rockRidge;
   if (m_bRockRidge) rockRidge = ReadRockRidge(m_image, pRecord, m_nSuspSkip);
-  std::unique_ptr<CNode> pNode(MakeRecordNode(pRecord, m_nVolumeType, rockRidge.bName ? &rockRidge.name : nullptr));
+  std::unique_ptr<CNode> pNode(
+      MakeRecordNode(pRecord, m_nVolumeType, rockRidge.bName ? &rockRidge.name : nullptr, pCut));
   ApplyXaForm(*pNode, pRecord, m_image);
   if (pRockRidge) *pRockRidge = std::move(rockRidge);
   return pNode.release();
@@ -60,7 +67,7 @@ CNode* CIsoReader::MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRoc
 CNode* CIsoReader::ReadDirectoryRecord(uint64_t nPosition, uint64_t nEnd, uint64_t* pnAdvance) {
   unsigned char record[DR_BUFFER_SIZE];
   *pnAdvance = ReadRecord(nPosition, nEnd, record);
-  return *pnAdvance ? MakeNode(record, nullptr) : nullptr;
+  return *pnAdvance ? MakeNode(record, nullptr, nullptr) : nullptr;
 }
 
 // The record that stands for a directory moved elsewhere: the skeleton has
@@ -75,15 +82,19 @@ bool CIsoReader::IsRelocatedHere(const CNode* pDirectory, const CRockRidgeRecord
 // Returns the next file node of the extent, joined with the further pieces
 // of a multi-extent file: the records of one name that follow a record with
 // flag bit 7, up to and with the first one without it.
-CNode* CIsoReader::NextFileRecord(CNode* pDirectory, uint64_t& nPosition, uint64_t nEnd) {
+CNode* CIsoReader::NextFileRecord(CNode* pDirectory, uint64_t& nPosition, uint64_t nEnd, CNameCut* pCut) {
   unsigned char record[DR_BUFFER_SIZE];
   for (;;) {
     const uint64_t nAdvance = ReadRecord(nPosition, nEnd, record);
     nPosition += nAdvance;
     if (nAdvance == 0) return nullptr;
-    if (record[DR_FLAGS] & FLAG_DIRECTORY) continue;
+    if (record[DR_FLAGS] & FLAG_DIRECTORY) {
+      NoteDirectoryRecord(record);
+      continue;
+    }
+    if (pCut) *pCut = CNameCut();
     CRockRidgeRecord rockRidge;
-    std::unique_ptr<CNode> pNode(MakeNode(record, &rockRidge));
+    std::unique_ptr<CNode> pNode(MakeNode(record, &rockRidge, pCut));
     if (IsRelocatedHere(pDirectory, rockRidge)) continue;
     uint8_t nFlags = pNode->GetFlags();
     while (nFlags & FLAG_MULTI_EXTENT) {
@@ -115,14 +126,66 @@ uint64_t CIsoReader::OpenExtent(const CNode* pDirectory, uint64_t& nEnd) {
   return p;
 }
 
+// A directory of the path table whose extent does not begin with its own
+// record (a length of 0, or an extent past the end of a cut image) takes
+// its date and flags from its record in its parent, the only one it has:
+// noted while the parent's records are read, given once they all are.
+void CIsoReader::NoteDirectoryRecord(const unsigned char* pRecord) {
+  const uint32_t nExtent = ReadLE32(pRecord, DR_EXTENT);
+  if (m_unsettled.count(nExtent) == 0) return;
+  CParentRecord& noted = m_settling[nExtent];
+  noted.nFlags = pRecord[DR_FLAGS];
+  std::memcpy(noted.date, pRecord + DR_DATE, sizeof noted.date);
+}
+
+void CIsoReader::SettleDirectories(CNode* pDirectory) {
+  if (m_settling.empty()) return;
+  for (CNode* pChild = pDirectory->GetFirstChild(); pChild; pChild = pChild->GetNextSibling()) {
+    const auto noted = m_settling.find(pChild->GetExtent());
+    if (!pChild->IsDirectory() || noted == m_settling.end()) continue;
+    pChild->SetFlags(noted->second.nFlags);
+    pChild->SetDate(noted->second.date);
+    m_unsettled.erase(noted->first);
+  }
+  m_settling.clear();
+}
+
+// Cutting the version off must not give two items of a folder one name:
+// where it would, the names keep their versions. Names that meet only
+// because a '?' became '~' are left as they are.
+void CIsoReader::KeepVersionsApart(const CNode* pDirectory, const std::vector<std::pair<CNode*, CNameCut>>& cut) {
+  bool bAnyVersion = false;
+  std::unordered_set<const CNode*> changed;
+  for (const auto& [pNode, name] : cut) {
+    bAnyVersion = bAnyVersion || !name.version.empty();
+    if (name.bQueryChanged) changed.insert(pNode);
+  }
+  if (!bAnyVersion) return;
+  std::unordered_map<std::u16string, unsigned> counts;
+  for (const CNode* pChild = pDirectory->GetFirstChild(); pChild; pChild = pChild->GetNextSibling())
+    if (changed.count(pChild) == 0) ++counts[pChild->GetWideName()];
+  for (const auto& [pNode, name] : cut) {
+    if (name.version.empty() || name.bQueryChanged) continue;
+    const std::u16string shown = pNode->GetWideName();
+    if (counts[shown] < 2) continue;
+    const std::u16string whole = shown + name.version;
+    pNode->SetName(whole.data(), whole.size());
+  }
+}
+
 int CIsoReader::ExpandDirectory(CTreeISO& tree, CNode* pNode, uint32_t* pnTotalBytes) {
   uint64_t nEnd = 0;
   uint64_t p = OpenExtent(pNode, nEnd);
   int nCount = 0;
-  while (CNode* pFile = NextFileRecord(pNode, p, nEnd)) {
+  std::vector<std::pair<CNode*, CNameCut>> cut;
+  CNameCut name;
+  while (CNode* pFile = NextFileRecord(pNode, p, nEnd, &name)) {
     tree.Insert(pFile, pNode);
     ++nCount;
     *pnTotalBytes += static_cast<uint32_t>(pFile->GetFullLength());
+    if (!name.version.empty() || name.bQueryChanged) cut.emplace_back(pFile, std::move(name));
   }
+  SettleDirectories(pNode);
+  KeepVersionsApart(pNode, cut);
   return nCount;
 }

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 #include "tree/VolumeReader.h"
 
 class CFileISO;
+struct CNameCut;
 struct CRockRidgeRecord;
 
 class CIsoReader : public CVolumeReader {
@@ -49,7 +52,7 @@ class CIsoReader : public CVolumeReader {
   uint64_t OpenExtent(const CNode* pDirectory, uint64_t& nEnd);
   // A node of the record, named by its Rock Ridge entries where the tree
   // has them; their other findings go to pRockRidge when given.
-  CNode* MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRockRidge);
+  CNode* MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRockRidge, CNameCut* pCut);
   // The node of the record at or behind nPosition, or null when the extent
   // has no more; *pnAdvance as ReadRecord returns it.
   CNode* ReadDirectoryRecord(uint64_t nPosition, uint64_t nEnd, uint64_t* pnAdvance);
@@ -57,14 +60,19 @@ class CIsoReader : public CVolumeReader {
   bool ReadPathTableNodes(uint32_t nBlock, uint32_t nSize, std::vector<CNode*>& nodes, std::vector<uint32_t>& parents);
   CNode* ReadPathTableRecord(uint32_t& nBlock, uint32_t& nOffset, uint64_t& nTaken, uint16_t& nParent,
                              uint32_t& nParentRecord, bool& bEnd);
-  CNode* NextFileRecord(CNode* pDirectory, uint64_t& nPosition, uint64_t nEnd);
+  // The next file; the version cut off its name goes to pCut.
+  CNode* NextFileRecord(CNode* pDirectory, uint64_t& nPosition, uint64_t nEnd, CNameCut* pCut);
+  void NoteDirectoryRecord(const unsigned char* pRecord);
+  void SettleDirectories(CNode* pDirectory);
+  void KeepVersionsApart(const CNode* pDirectory, const std::vector<std::pair<CNode*, CNameCut>>& cut);
   bool IsRelocatedHere(const CNode* pDirectory, const CRockRidgeRecord& rockRidge) const;
 
   // The skeleton from the directory records (RecordSkeleton.cpp).
   int BuildSkeletonFromRecords(CTreeISO& tree);
   void ReadSubdirectories(CTreeISO& tree, CNode* pDirectory, std::vector<CNode*>& pending,
                           std::unordered_set<uint32_t>& seen, bool& bOnlyMoved);
-  CNode* MakeSubdirectory(const unsigned char* pRecord, std::unordered_set<uint32_t>& seen, bool& bHidden);
+  CNode* MakeSubdirectory(const unsigned char* pRecord, std::unordered_set<uint32_t>& seen, bool& bHidden,
+                          bool& bEmpty);
   bool TakeOwnRecord(CNode* pDirectory);
 
   CFileISO& m_image;
@@ -73,4 +81,16 @@ class CIsoReader : public CVolumeReader {
   // over before its entries.
   bool m_bRockRidge;
   uint32_t m_nSuspSkip;
+  // Extents of path table directories that hold no record of their own,
+  // and what the records of the directory being expanded say of them.
+  std::unordered_set<uint32_t> m_unsettled;
+  struct CParentRecord {
+    uint8_t nFlags;
+    unsigned char date[7];
+  };
+  std::unordered_map<uint32_t, CParentRecord> m_settling;
 };
+
+// Whether a record has the shape of a directory's own, the "." that opens
+// its extent.
+bool IsOwnRecord(const unsigned char* pRecord);

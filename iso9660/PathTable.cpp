@@ -65,6 +65,12 @@ CNode* CIsoReader::ReadPathTableRecord(uint32_t& nBlock, uint32_t& nOffset, uint
   const uint32_t nSelf = head[DR_LENGTH];
   nParentRecord = nSelf != 0 && nSelf + DR_EXTENT + 4 <= DR_BUFFER_SIZE ? ReadLE32(head, nSelf + DR_EXTENT) : NO_EXTENT;
   nParent = ReadLE16(fixed, PT_PARENT);
+  if (!IsOwnRecord(head)) {
+    // Nothing of the directory is at its extent: it holds nothing, and its
+    // record in its parent gives its date and flags once that is read.
+    m_unsettled.insert(nExtent);
+    return MakePathTableNode(nLength, 0, nExtent, identifier, nullptr, FLAG_DIRECTORY, m_nVolumeType);
+  }
   return MakePathTableNode(nLength, ReadLE32(head, DR_DATA_LENGTH), nExtent, identifier, head + DR_DATE, head[DR_FLAGS],
                            m_nVolumeType);
 }

@@ -49,10 +49,17 @@ int CIsoReader::BuildSkeletonFromRecords(CTreeISO& tree) {
 
 // A directory made from the record in its parent takes its size, date and
 // flags from its own record, as the path table's directories do; false
-// when that record does not show a directory, whose extent is then not read.
+// when that record does not show a directory, whose extent is then not
+// read. One whose
+// extent does not begin with its own record (a length of 0, an extent past
+// the end of a cut image) keeps those of the record in its parent and holds
+// nothing: false, and its extent is not read.
 bool CIsoReader::TakeOwnRecord(CNode* pDirectory) {
   unsigned char own[DR_BUFFER_SIZE];
-  if (!ReadOwnRecord(pDirectory->GetExtent(), own)) std::memset(own, 0, sizeof own);
+  if (!ReadOwnRecord(pDirectory->GetExtent(), own) || !IsOwnRecord(own)) {
+    pDirectory->SetDataLength(0);
+    return false;
+  }
   pDirectory->SetFlags(own[DR_FLAGS]);
   pDirectory->SetDate(own + DR_DATE);
   pDirectory->SetDataLength(pDirectory->IsDirectory() ? ReadLE32(own, DR_DATA_LENGTH) : 0);
@@ -64,8 +71,10 @@ bool CIsoReader::TakeOwnRecord(CNode* pDirectory) {
 // and so is a relocated directory in the folder it was moved to. A CL record
 // brings the moved directory back to its place, unless it points outside
 // the image or at a directory already in the tree: an ancestor, itself.
-CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, std::unordered_set<uint32_t>& seen, bool& bHidden) {
+CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, std::unordered_set<uint32_t>& seen, bool& bHidden,
+                                    bool& bEmpty) {
   bHidden = false;
+  bEmpty = false;
   const bool bDirectory = (pRecord[DR_FLAGS] & FLAG_DIRECTORY) != 0;
   if (!bDirectory && !m_bRockRidge) return nullptr;
   CRockRidgeRecord rockRidge;
@@ -80,10 +89,13 @@ CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, std::unordered
     nExtent = rockRidge.nChildLink;
     if (m_image.BlockPosition(nExtent) >= m_image.GetImageSize()) return nullptr;
   }
-  if (!seen.insert(nExtent).second) return nullptr;
+  // A directory of length 0 holds nothing, wherever its extent points.
+  bEmpty = bDirectory && ReadLE32(pRecord, DR_DATA_LENGTH) == 0;
+  if (!bEmpty && !seen.insert(nExtent).second) return nullptr;
   CNode* pNode = MakeRecordNode(pRecord, m_nVolumeType, rockRidge.bName ? &rockRidge.name : nullptr);
   pNode->SetExtent(nExtent);
-  pNode->SetFlags(FLAG_DIRECTORY);
+  // A relocated directory's CL record is a file's.
+  pNode->SetFlags(static_cast<uint8_t>((pRecord[DR_FLAGS] & FLAG_HIDDEN) | FLAG_DIRECTORY));
   return pNode;
 }
 
@@ -94,11 +106,11 @@ void CIsoReader::ReadSubdirectories(CTreeISO& tree, CNode* pDirectory, std::vect
   unsigned char record[DR_BUFFER_SIZE];
   while (const uint64_t nAdvance = ReadRecord(p, nEnd, record)) {
     p += nAdvance;
-    bool bHidden = false;
-    CNode* pChild = MakeSubdirectory(record, seen, bHidden);
+    bool bHidden = false, bEmpty = false;
+    CNode* pChild = MakeSubdirectory(record, seen, bHidden, bEmpty);
     if (!bHidden) bOnlyMoved = false;
     if (!pChild) continue;
     tree.Insert(pChild, pDirectory);
-    pending.push_back(pChild);
+    if (!bEmpty) pending.push_back(pChild);
   }
 }
