@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "extract/CopyPlan.h"
+#include "image/FormRuns.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileIo.h"
 #include "plugin/FileISO.h"
@@ -39,15 +40,19 @@ int64_t CFileISO::CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out) {
   bool bWriting = false;
   int64_t nResult = 0;
   try {
-    for (const CPiece& piece :
+    for (const CPiece& recorded :
          m_pReader && !pNode->IsOutsideReader() ? m_pReader->GetPieces(*pNode) : pNode->GetPieces()) {
-      course.BeginPiece(piece, PieceDataSize(piece.nForm));
-      // Until a run's bytes do not lie in one stretch of a file.
-      bool bStretch = piece.nKind == PIECE_DATA;
-      while (course.InPiece()) {
-        const bool bDone = bStretch ? CopyRun(course, piece, pRecord, out, &bWriting, &bKernel, &bStretch, &nResult)
-                                    : CopyStep(course, piece, pRecord, out, &bWriting, &nResult);
-        if (bDone) return nResult;
+      CFormRuns runs(*this, recorded);
+      CPiece piece{};
+      while (course.GetDone() < course.GetTotal() && runs.Next(&piece)) {
+        course.BeginPiece(piece, PieceDataSize(piece.nForm));
+        // Until a run's bytes do not lie in one stretch of a file.
+        bool bStretch = piece.nKind == PIECE_DATA;
+        while (course.InPiece()) {
+          const bool bDone = bStretch ? CopyRun(course, piece, pRecord, out, &bWriting, &bKernel, &bStretch, &nResult)
+                                      : CopyStep(course, piece, pRecord, out, &bWriting, &nResult);
+          if (bDone) return nResult;
+        }
       }
     }
   } catch (const CFileException& e) {

@@ -32,6 +32,7 @@ int CFileISO::OpenByContent() {
   if (!pGeometry) return nKind;
   SetGeometry(pGeometry->nSectorSize, pGeometry->nHeaderSize, pGeometry->nTailSize, pGeometry->nDataSize,
               pGeometry->nFirstDescriptor, pGeometry->nImageOffset);
+  NoteSubheaders();
   return OpenVolume();
 }
 
@@ -60,6 +61,7 @@ int CFileISO::SetVolumeTrack(const CTrack& track) {
     nDataSize = FORM2_DATA_SIZE;
   SetGeometry(layout.nSectorSize, layout.nHeaderSize, layout.nSectorSize - layout.nHeaderSize - nDataSize, nDataSize,
               DESCRIPTOR_SECTOR, track.nFileOffset);
+  NoteSubheaders();
   SetDiscAddress(track.nDiscAddress);
   m_nVolumeBlocks = track.nBlocks;
   return RESULT_OK;

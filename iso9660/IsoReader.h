@@ -81,6 +81,9 @@ class CIsoReader : public CVolumeReader {
   // over before its entries.
   bool m_bRockRidge;
   uint32_t m_nSuspSkip;
+  // The block the path table stream reads, and its bytes of user data.
+  uint32_t m_nStreamBlock = 0xFFFFFFFFu;
+  uint32_t m_nStreamDataSize = 0;
   // Extents of path table directories that hold no record of their own,
   // and what the records of the directory being expanded say of them.
   std::unordered_set<uint32_t> m_unsettled;

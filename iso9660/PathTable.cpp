@@ -26,13 +26,18 @@ int CIsoReader::BuildSkeleton(CTreeISO& tree) {
 uint32_t CIsoReader::ReadStream(unsigned char* pOut, uint32_t nCount, uint32_t& nBlock, uint32_t& nOffset) {
   uint32_t nDone = 0;
   while (nDone < nCount) {
+    // A Form 2 sector of the table holds 2324 bytes of it.
+    if (nBlock != m_nStreamBlock) {
+      m_nStreamBlock = nBlock;
+      m_nStreamDataSize = m_image.StreamDataSize(nBlock);
+    }
     m_image.SeekBlock(nBlock);
     if (nOffset > 0) m_image.Seek(nOffset, CFile::current);
-    const uint32_t nTake = std::min(nCount - nDone, m_image.GetDataSize() - nOffset);
+    const uint32_t nTake = std::min(nCount - nDone, m_nStreamDataSize - nOffset);
     const uint32_t nRead = m_image.Read(pOut + nDone, nTake);
     nDone += nRead;
     nOffset += nTake;
-    if (nOffset == m_image.GetDataSize()) {
+    if (nOffset == m_nStreamDataSize) {
       ++nBlock;
       nOffset = 0;
     }

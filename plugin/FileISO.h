@@ -66,6 +66,16 @@ class CFileISO : public CFile {
   // reads Form 2 sectors, PieceDataSize(2) bytes each.
   uint32_t ReadUserData(uint32_t nBlock, uint32_t nOffset, unsigned char* pOut, uint32_t nCount, uint8_t nForm = 0);
   uint32_t PieceDataSize(uint8_t nForm) const;
+  // Whether the volume's Mode 2 sectors are each read by its own
+  // subheader, as NoteSubheaders found once the geometry was set.
+  bool IsBySubheader() const { return m_bBySubheader; }
+  void NoteSubheaders();
+  // The user data of block nBlock in a stream (a path table, a file): by
+  // its subheader where sectors are read so.
+  uint32_t StreamDataSize(uint32_t nBlock);
+  // The forms (FORM_1, FORM_2, or FORM_TRACK for a track without
+  // subheaders) of nCount blocks from nBlock on; how many could be read.
+  uint32_t ReadForms(uint32_t nBlock, uint32_t nCount, uint8_t* pForms);
   // Where the stored sectors of nBlocks blocks from nBlock on lie when
   // they lie back to back in one file (in one track): that file, the first
   // sector's position and the track's layout; null when they do not.
@@ -170,6 +180,7 @@ class CFileISO : public CFile {
   uint32_t m_nTailSize;
   // Where each stored sector's subheader sits, or NO_SUBHEADER.
   uint32_t m_nSubheader;
+  bool m_bBySubheader;
   uint32_t m_nDiscAddress;
   // Blocks of the volume's track; 0 when it runs to the end of its file.
   uint32_t m_nVolumeBlocks;
