@@ -126,6 +126,8 @@ class CFileISO : public CFile {
 
  private:
   int OpenByContent();
+  uint32_t FindOwnAddress();
+  uint32_t HeaderAddress();
   int SetVolumeTrack(const CTrack& track);
   int AddOtherTrack(const CTrack& track, const std::string& volumeFile);
   // The other data track that holds block nBlock, or null for the volume's.
