@@ -3,8 +3,13 @@
 #include <cstdio>
 
 #include "JsonText.h"
+#include "RecordedTime.h"
 
 void PutDate(COutput& out, const ItemRecord& item, bool bIso) {
+  if (!IsRecordedDate(item)) {
+    out.PutSpaces(DATE_COLUMN);
+    return;
+  }
   out.PutNumber(1900u + item.byYear).Put('-').PutTwoDigits(item.byMonth).Put('-').PutTwoDigits(item.byDay);
   out.Put(bIso ? 'T' : ' ').PutTwoDigits(item.byHour).Put(':').PutTwoDigits(item.byMinute);
   out.Put(':').PutTwoDigits(item.bySecond);

@@ -13,7 +13,9 @@ constexpr uint32_t SATURATED_SIZE = 0xFFFFFFFFu;
 
 // "2024-05-01 12:30:00", or with bIso "2024-05-01T12:30:00": the recording
 // date and time as the record gives them, in the time of the place of
-// recording (navigation records carry no offset from Greenwich).
+// recording (navigation records carry no offset from Greenwich). A date
+// that cannot be one shows as DATE_COLUMN spaces.
+constexpr size_t DATE_COLUMN = 19;
 void PutDate(COutput& out, const ItemRecord& item, bool bIso);
 
 // Four letters or dashes: d directory, h hidden, a associated, m multi-extent.

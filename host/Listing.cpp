@@ -7,6 +7,7 @@
 #include "ItemText.h"
 #include "OpenImage.h"
 #include "Output.h"
+#include "RecordedTime.h"
 #include "Selection.h"
 #include "Totals.h"
 #include "TreeWalk.h"
@@ -72,9 +73,13 @@ void CLister::PutJsonLine(const ItemRecord& item, const std::string& path) {
     m_out.Put("null,\"sizeAtLeast\":").PutNumber(SATURATED_SIZE);
   else
     m_out.PutNumber(item.bDirectory ? 0 : item.dwSize);
-  m_out.Put(",\"date\":\"");
-  PutDate(m_out, item, true);
-  m_out.Put("\",\"flags\":");
+  if (IsRecordedDate(item)) {
+    m_out.Put(",\"date\":\"");
+    PutDate(m_out, item, true);
+    m_out.Put("\",\"flags\":");
+  } else {
+    m_out.Put(",\"date\":null,\"flags\":");
+  }
   PutJsonFlags(m_out, item);
   m_out.Put("}\n");
 }
