@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "ExtractFixture.h"
+#include "support/Containers.h"
+#include "support/ImageWriter.h"
 #include "support/SheetWriter.h"
 
 namespace torva_test {
@@ -182,6 +184,101 @@ TEST_F(SheetFailures, DataFileBesideAnotherSheetIsReadByContent) {
   WriteFile(m_dir / "plain.nrg", Plain());
   EXPECT_EQ(TORVA_OpenFile((m_dir / "plain.nrg").c_str()), RESULT_OK);
   TORVA_CloseFile();
+}
+
+// ---- Nero images written track at once: each track after the first
+// follows a pregap of 150 blocks that the image does not store, so a file
+// in a later track lies 150 blocks further on the disc per track before it.
+
+std::string Be(uint64_t nValue, int nBytes) {
+  std::string out;
+  for (int i = nBytes - 1; i >= 0; --i) out.push_back(static_cast<char>((nValue >> (8 * i)) & 0xFF));
+  return out;
+}
+
+void PutChunk(std::string& image, const char* pszId, const std::string& data) {
+  image += std::string(pszId, 4) + Be(data.size(), 4) + data;
+}
+
+struct TaoTrack {
+  uint32_t nFirst, nEnd;  // the disc blocks it holds
+};
+
+// The tracks' blocks of plain, stored in nSectorSize sectors (2048, or raw
+// Mode 1 at 2352), described by ETNF (version 1) or ETN2 (version 2).
+std::string NeroTaoImage(const std::string& plain, const std::vector<TaoTrack>& tracks, uint32_t nSectorSize,
+                         int nVersion) {
+  const bool bExtended = nVersion == 2;
+  std::string image, entries;
+  uint32_t nStored = 0;
+  for (const TaoTrack& track : tracks) {
+    const std::string blocks = plain.substr(size_t{track.nFirst} * 2048, size_t{track.nEnd - track.nFirst} * 2048);
+    const std::string sectors = nSectorSize == 2048 ? blocks : WrapMode1(blocks, track.nFirst);
+    entries += Be(image.size(), bExtended ? 8 : 4) + Be(sectors.size(), bExtended ? 8 : 4);
+    entries += Be(nSectorSize == 2048 ? 0x00 : 0x05, 4) + Be(nStored, 4) + Be(0, bExtended ? 8 : 4);
+    image += sectors;
+    nStored += track.nEnd - track.nFirst;
+  }
+  const uint64_t nChain = image.size();
+  PutChunk(image, bExtended ? "ETN2" : "ETNF", entries);
+  PutChunk(image, "SINF", Be(tracks.size(), 4));
+  PutChunk(image, "MTYP", Be(1, 4));
+  PutChunk(image, "END!", "");
+  return image + (bExtended ? "NER5" : "NERO") + Be(nChain, bExtended ? 8 : 4);
+}
+
+class NeroPregaps : public SheetFailures {
+ protected:
+  // Three tracks: the volume and a file in the first, a file at the start
+  // of each of the others, each behind a pregap of 150 blocks.
+  void SetUp() override {
+    SheetFailures::SetUp();
+    IsoNode second = IsoFile("SECOND.BIN;1", Pattern(100 * 2048 + 7, 2));
+    second.extent = 400;
+    IsoNode third = IsoFile("THIRD.BIN;1", Pattern(150 * 2048, 3));
+    third.extent = 700;
+    IsoImage image;
+    image.root.children = {IsoFile("FIRST.TXT;1", Pattern(3000, 1)), second, third};
+    image.nMinBlocks = 900;
+    m_plain = WriteImage(image);
+  }
+
+  void ExpectFiles() {
+    ASSERT_EQ(Extract(nullptr), RESULT_OK);
+    EXPECT_TRUE(ReadFile(Out("FIRST.TXT")) == Pattern(3000, 1));
+    EXPECT_TRUE(ReadFile(Out("SECOND.BIN")) == Pattern(100 * 2048 + 7, 2));
+    EXPECT_TRUE(ReadFile(Out("THIRD.BIN")) == Pattern(150 * 2048, 3));
+  }
+
+  const std::vector<TaoTrack> m_tracks = {{0, 250}, {400, 550}, {700, 900}};
+  std::string m_plain;
+};
+
+TEST_F(NeroPregaps, LaterTracksLieBehindTheirPregaps) {
+  for (int nVersion : {1, 2}) {
+    for (uint32_t nSectorSize : {2048u, 2352u}) {
+      SCOPED_TRACE(std::to_string(nVersion) + " " + std::to_string(nSectorSize));
+      const std::string nrg = m_dir / ("tao" + std::to_string(nVersion) + "_" + std::to_string(nSectorSize) + ".nrg");
+      WriteFile(nrg, NeroTaoImage(m_plain, m_tracks, nSectorSize, nVersion));
+      OpenImage(nrg);
+      ExpectFiles();
+      TORVA_CloseFile();
+      std::filesystem::remove_all(Dest());
+      MakeDirs(Dest());
+    }
+  }
+}
+
+// cd-info reads the blocks of version 2 chunks as this reader does (it
+// takes no raw Mode 1 tracks in them).
+TEST_F(NeroPregaps, CdInfoPutsTheTracksWhereWeDo) {
+  if (torva_test::Run("command -v cd-info >/dev/null 2>&1") != 0) GTEST_SKIP() << "cd-info is not installed";
+  const std::string nrg = m_dir / "tao2.nrg";
+  WriteFile(nrg, NeroTaoImage(m_plain, m_tracks, 2048, 2));
+  const std::string listing =
+      RunOutput("cd-info --no-header --no-device-info -q --no-analyze --nrg-file " + ShellQuote(nrg) + " 2>/dev/null");
+  for (const char* pszStart : {" 1: 00:02:00  000000", " 2: 00:07:25  000400", " 3: 00:11:25  000700"})
+    EXPECT_NE(listing.find(pszStart), std::string::npos) << pszStart << "\n" << listing;
 }
 
 // ---- Real converters: the plain image they make of our files is the one
