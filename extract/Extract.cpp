@@ -61,7 +61,7 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     return state;
   };
   const CFolderState atEntry = enterFolder(pNode, bTopAtEntry, CFolderState{IsUnsafePath(folder), 0});
-  if (IsCancelled(pbCancel)) return;
+  if (IsCancelled(pbCancel) || ReportCutFolder(pNode) == EXTRACT_STOPPED) return;
 
   // Without recursion, so that any depth fits the host's stack. Each level
   // remembers its next child and where its folder text ends.
@@ -85,6 +85,11 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     if (pChild->IsDirectory()) {
       const CFolderState state = enterFolder(pChild, 0, levels.back().state);
       if (IsCancelled(pbCancel)) break;
+      // A stop ends the directory that holds the folder, as for a file.
+      if (ReportCutFolder(pChild) == EXTRACT_STOPPED) {
+        levels.pop_back();
+        continue;
+      }
       levels.push_back({pChild->GetFirstChild(), folder.GetLength(), state});
       continue;
     }
@@ -105,6 +110,15 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     if (nResult == EXTRACT_STOPPED) levels.pop_back();
   }
   m_bTopLevel = bTopAtEntry;
+}
+
+// A folder whose extent lies past the end of a cut image holds none of its
+// files: the host hears of it as of a file that starts there.
+int64_t CFileISO::ReportCutFolder(CNode* pDirectory) {
+  if (pDirectory->GetDataLength() == 0 || !IsPastEnd(pDirectory->GetExtent())) return 0;
+  ItemRecord record;
+  pDirectory->FillCallbackRecord(&record);
+  return Ask(&record, 0, static_cast<int32_t>(platform::os::ErrorEndOfFile())) == ANSWER_STOP ? EXTRACT_STOPPED : 0;
 }
 
 // A file below a refused folder is refused; one that is not even tried

@@ -118,6 +118,11 @@ uint32_t CFileISO::PieceDataSize(uint8_t nForm) const {
   return nForm == FORM_1 ? BLOCK_DATA_SIZE : m_nDataSize;
 }
 
+bool CFileISO::IsPastEnd(uint32_t nBlock) {
+  unsigned char byte = 0;
+  return IsOpen() && ReadUserData(nBlock, 0, &byte, 1) == 0;
+}
+
 uint32_t CFileISO::StreamDataSize(uint32_t nBlock) {
   if (!m_bBySubheader) return m_nDataSize;
   return SubheaderForm(nBlock) == FORM_2 ? FORM2_DATA_SIZE : BLOCK_DATA_SIZE;

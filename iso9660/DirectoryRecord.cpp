@@ -134,6 +134,7 @@ void CIsoReader::NoteDirectoryRecord(const unsigned char* pRecord) {
   const uint32_t nExtent = ReadLE32(pRecord, DR_EXTENT);
   if (m_unsettled.count(nExtent) == 0) return;
   CParentRecord& noted = m_settling[nExtent];
+  noted.nLength = ReadLE32(pRecord, DR_DATA_LENGTH);
   noted.nFlags = pRecord[DR_FLAGS];
   std::memcpy(noted.date, pRecord + DR_DATE, sizeof noted.date);
 }
@@ -145,6 +146,9 @@ void CIsoReader::SettleDirectories(CNode* pDirectory) {
     if (!pChild->IsDirectory() || noted == m_settling.end()) continue;
     pChild->SetFlags(noted->second.nFlags);
     pChild->SetDate(noted->second.date);
+    // One cut off by the end of the image keeps its size, which tells
+    // extraction that it is incomplete; it holds nothing all the same.
+    if (m_image.IsPastEnd(noted->first)) pChild->SetDataLength(noted->second.nLength);
     m_unsettled.erase(noted->first);
   }
   m_settling.clear();

@@ -88,6 +88,7 @@ class CIsoReader : public CVolumeReader {
   // and what the records of the directory being expanded say of them.
   std::unordered_set<uint32_t> m_unsettled;
   struct CParentRecord {
+    uint32_t nLength;
     uint8_t nFlags;
     unsigned char date[7];
   };

@@ -57,7 +57,7 @@ int CIsoReader::BuildSkeletonFromRecords(CTreeISO& tree) {
 bool CIsoReader::TakeOwnRecord(CNode* pDirectory) {
   unsigned char own[DR_BUFFER_SIZE];
   if (!ReadOwnRecord(pDirectory->GetExtent(), own) || !IsOwnRecord(own)) {
-    pDirectory->SetDataLength(0);
+    if (!m_image.IsPastEnd(pDirectory->GetExtent())) pDirectory->SetDataLength(0);
     return false;
   }
   pDirectory->SetFlags(own[DR_FLAGS]);

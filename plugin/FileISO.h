@@ -66,6 +66,8 @@ class CFileISO : public CFile {
   // reads Form 2 sectors, PieceDataSize(2) bytes each.
   uint32_t ReadUserData(uint32_t nBlock, uint32_t nOffset, unsigned char* pOut, uint32_t nCount, uint8_t nForm = 0);
   uint32_t PieceDataSize(uint8_t nForm) const;
+  // Whether block nBlock holds no byte of the image: it lies past its end.
+  bool IsPastEnd(uint32_t nBlock);
   // Whether the volume's Mode 2 sectors are each read by its own
   // subheader, as NoteSubheaders found once the geometry was set.
   bool IsBySubheader() const { return m_bBySubheader; }
@@ -161,6 +163,7 @@ class CFileISO : public CFile {
   int64_t ReportEndOfImage(ItemRecord* pRecord, uint64_t nDone, uint64_t nReported);
   void CloseOutput(CFile& out, ItemRecord* pRecord);
   int64_t Refuse(CNode* pNode, bool bUnsafe, long nError);
+  int64_t ReportCutFolder(CNode* pDirectory);
   int64_t RefuseCreation(ItemRecord* pRecord, long nError, int64_t nSize);
 
  public:
