@@ -115,7 +115,10 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
 // A folder whose extent lies past the end of a cut image holds none of its
 // files: the host hears of it as of a file that starts there.
 int64_t CFileISO::ReportCutFolder(CNode* pDirectory) {
-  if (pDirectory->GetDataLength() == 0 || !IsPastEnd(pDirectory->GetExtent())) return 0;
+  // The root past the end leaves nothing to read at all; the host learns
+  // that from the image, not from a folder.
+  if (pDirectory == m_pTree->GetRoot() || pDirectory->GetDataLength() == 0 || !IsPastEnd(pDirectory->GetExtent()))
+    return 0;
   ItemRecord record;
   pDirectory->FillCallbackRecord(&record);
   return Ask(&record, 0, static_cast<int32_t>(platform::os::ErrorEndOfFile())) == ANSWER_STOP ? EXTRACT_STOPPED : 0;

@@ -117,4 +117,6 @@ class CExtractSession {
   uint64_t m_nFailures = 0;
   uint64_t m_nKeptUnasked = 0;
   uint64_t m_nRefusedItems = 0;
+  // Folders the image ends before.
+  uint64_t m_nCutFolders = 0;
 };

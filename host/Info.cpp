@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ContainerKind.h"
+#include "CutImage.h"
 #include "ItemText.h"
 #include "Locate.h"
 #include "OpenImage.h"
@@ -11,6 +12,7 @@
 namespace {
 
 constexpr int EXIT_OPEN_FAILED = 2;
+constexpr int EXIT_CUT_SHORT = 1;
 
 // The records of files of 4 GiB or more say only that much, so the sum of
 // the records is then a lower bound.
@@ -46,5 +48,8 @@ int RunInfo(const CPlugIn& plugIn, const COptions& options) {
     return EXIT_OPEN_FAILED;
   }
   PrintInfo(options, path, totals);
-  return 0;
+  const std::string cut = CutShortMessage(options.m_image);
+  if (cut.empty()) return 0;
+  ReportError(cut);
+  return EXIT_CUT_SHORT;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Console.h"
+#include "CutImage.h"
 #include "ItemText.h"
 #include "OpenImage.h"
 #include "Output.h"
@@ -139,5 +140,9 @@ int RunList(const CPlugIn& plugIn, const COptions& options) {
     ReportError("cannot write the listing");
     return EXIT_FAILED;
   }
-  return selection.m_nMissing > 0 ? EXIT_SOME_MISSING : 0;
+  // What the image holds is listed; that it holds less than its volume is
+  // an error as a missing item is.
+  const std::string cut = CutShortMessage(options.m_image);
+  if (!cut.empty()) ReportError(cut);
+  return selection.m_nMissing > 0 || !cut.empty() ? EXIT_SOME_MISSING : 0;
 }
