@@ -16,18 +16,6 @@ constexpr uint16_t XA_FORM1 = 0x0800;
 constexpr uint16_t XA_FORM2 = 0x1000;
 constexpr uint16_t XA_INTERLEAVED = 0x2000;
 
-// The 14-byte entry: owner and group, attributes (big-endian), "XA", the
-// file number, five reserved bytes.
-std::string XaEntry(uint16_t nAttributes, uint8_t nFileNumber) {
-  std::string entry(14, '\0');
-  entry[4] = static_cast<char>(nAttributes >> 8);
-  entry[5] = static_cast<char>(nAttributes & 0xFF);
-  entry[6] = 'X';
-  entry[7] = 'A';
-  entry[8] = static_cast<char>(nFileNumber);
-  return entry;
-}
-
 IsoNode XaFile(const std::string& name, const std::string& contents, uint16_t nAttributes) {
   IsoNode file = IsoFile(name, contents);
   file.systemUse = XaEntry(nAttributes | XA_READ_EXECUTE, 1);
