@@ -29,7 +29,7 @@ class CutFolders : public CExtractTest, public ::testing::WithParamInterface<Cut
     IsoImage image;
     if (GetParam().bRockRidge) image.root.selfSystemUse = RockRidgeRootEntries();
     for (int n = 0; n < FOLDERS; ++n) {
-      IsoNode folder = IsoDir(FolderName(n), {IsoFile("F.TXT;1", Pattern(100, n))});
+      IsoNode folder = IsoDir(FolderName(n), {IsoFile("F.TXT;1", Pattern(100, n)), IsoDir("SUB")});
       folder.date = IsoDate{2020, 1, 2, 3, 4, n, 0};
       image.root.children.push_back(folder);
     }
@@ -52,8 +52,17 @@ TEST_P(CutFolders, StayFoldersAndAreReported) {
     EXPECT_TRUE(pFolder->bDirectory);
     EXPECT_EQ(pFolder->byMonth, 1);
     EXPECT_EQ(pFolder->bySecond, n);
-    if (n >= FIRST_CUT - 1) {
-      EXPECT_EQ(TORVA_GetFirstChild(pFolder), nullptr);
+    // Subfolders come from the path table where it holds; the records of
+    // a folder past the end give none.
+    const bool bTable = !GetParam().bRockRidge;
+    if (n >= FIRST_CUT) {
+      ItemRecord* pChild = TORVA_GetFirstChild(pFolder);
+      EXPECT_EQ(pChild != nullptr, bTable);
+      if (pChild) {
+        EXPECT_STREQ(pChild->szName, "SUB");
+        EXPECT_TRUE(pChild->bDirectory);
+        EXPECT_EQ(TORVA_GetNextSibling(pChild), nullptr);
+      }
     }
   }
   EXPECT_EQ(nFiles, static_cast<uint32_t>(FIRST_CUT - 1));
@@ -68,6 +77,9 @@ TEST_P(CutFolders, StayFoldersAndAreReported) {
       EXPECT_TRUE(calls[0].record.bDirectory);
     }
   }
+  // Every subfolder lies behind all the folders, past the end; without the
+  // path table only the folders whose records remain name theirs.
+  EXPECT_EQ(m_host.CallsFor("SUB").size(), static_cast<size_t>(GetParam().bRockRidge ? FIRST_CUT - 1 : FOLDERS));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, CutFolders,
