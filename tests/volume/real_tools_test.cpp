@@ -243,7 +243,6 @@ TEST_F(SemicolonNames, Level4TreesKeepThem) {
 }
 
 TEST_F(SemicolonNames, JolietNamesWithoutVersion) {
-  if (torva_test::Run("/usr/bin/python3 -c 'import pycdlib' 2>/dev/null") != 0) GTEST_SKIP() << "no pycdlib";
   const std::string script = m_dir / "joliet.py";
   WriteFile(script,
             "import io, sys, pycdlib\n"
@@ -254,7 +253,14 @@ TEST_F(SemicolonNames, JolietNamesWithoutVersion) {
             "    iso.add_fp(io.BytesIO(b'x'), 1, '/' + name, joliet_path=joliet)\n"
             "iso.write(sys.argv[1])\n");
   const std::string image = m_dir / "joliet.iso";
-  ASSERT_EQ(torva_test::Run("/usr/bin/python3 " + ShellQuote(script) + " " + ShellQuote(image)), 0);
+  // The first python3 on the path that has pycdlib (a user's own may not).
+  const std::string withPycdlib =
+      "for p in $(type -ap python3); do if \"$p\" -c 'import pycdlib' 2>/dev/null; then exec \"$p\" \"$@\"; fi; done;"
+      " exit 77";
+  const int nStatus =
+      torva_test::Run("bash -c " + ShellQuote(withPycdlib) + " python " + ShellQuote(script) + " " + ShellQuote(image));
+  if (nStatus == 77) GTEST_SKIP() << "pycdlib is not installed";
+  ASSERT_EQ(nStatus, 0);
   EXPECT_EQ(Names(image), "keep\nkeep;1\nonly\nsemi;colon.txt\nsemi;other.txt\n");
 }
 
