@@ -109,6 +109,9 @@ TEST_P(AllForm2, FilesAndPathTableFollowEachSectorsForm) {
     image.root.children.push_back(IsoFile("F" + std::to_string(n) + ".BIN;1", Pattern(sizes[n], 20 + n)));
   IsoNode many = IsoDir("MANY");
   for (int n = 0; n < 250; ++n) many.children.push_back(IsoDir("D" + std::to_string(1000 + n)));
+  // Two folders on one extent: the path table gives both, the records
+  // (where a misread table would send the reader) only the first.
+  many.children[248].extent = many.children[249].extent = 900;
   image.root.children.push_back(many);
   IsoPlacement placement;
   const std::string plain = WriteImage(image, &placement);
