@@ -1,17 +1,5 @@
 # Cross build of the 32-bit Windows DLL with Debian's mingw-w64 compilers:
 #   cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake
-set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
 set(TORVA_MINGW_PREFIX i686-w64-mingw32)
-# The POSIX thread model gives the C++ runtime its complete thread support;
-# the static link keeps its thread library out of the DLL's imports.
-find_program(CMAKE_C_COMPILER NAMES ${TORVA_MINGW_PREFIX}-gcc-posix ${TORVA_MINGW_PREFIX}-gcc REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${TORVA_MINGW_PREFIX}-g++-posix ${TORVA_MINGW_PREFIX}-g++ REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${TORVA_MINGW_PREFIX}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${TORVA_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)

@@ -3,23 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "extract/FolderTrail.h"
+#include "extract/OutputFile.h"
 #include "extract/OutputName.h"
 #include "extract/TraversalTest.h"
 #include "platform/FileIo.h"
 #include "platform/FileSystem.h"
-#include "platform/Places.h"
+#include "platform/UnixAttributes.h"
 #include "plugin/FileISO.h"
-
-namespace {
-
-// Where a folder stands: refused (by the traversal test, or for a link in
-// its place), or not made with the system's error code (0 when it is there).
-struct CFolderState {
-  bool bUnsafe;
-  long nError;
-};
-
-}  // namespace
 
 int32_t CFileISO::Ask(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode) {
   return m_pfnCallback ? m_pfnCallback(pRecord, nBytesDone, nCode) : 0;
@@ -30,86 +21,90 @@ bool CFileISO::IsCancelled(const volatile unsigned char* pbCancel) const { retur
 void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode, const char* pszDest) {
   const int bTopAtEntry = m_bTopLevel;
   if (IsCancelled(pbCancel)) return;
+  m_nUmask = platform::ReadUmask();
   if (!pNode->IsDirectory()) {
     platform::CSystemPath path(pszDest);
     path.AppendSeparator();
-    path.AppendName(OutputNameOf(*pNode).c_str());
-    ExtractFile(path, pNode, 0);
+    AppendOutputName(path, *pNode);
+    ExtractFile(path, pNode);
     return;
   }
   const bool bFolders = (bSubFolders & 0xFF) != 0;
-  platform::CSystemPath folder(pszDest);
-  const size_t nDestLength = folder.GetLength();
-  // Whether a folder text is refused is settled once per folder: a ".."
-  // step lies in the text before or in what the folder adds together with
-  // the separator before it (the host's text is searched whole, since it
-  // may end in any character).
-  auto addedPart = [&](size_t nAdded) { return nAdded > nDestLength ? nAdded - 1 : 0; };
-  auto enterFolder = [&](CNode* pDirectory, int bTopLevel, CFolderState state) {
-    if (pDirectory == m_pTree->GetRoot() || !bFolders || bTopLevel) return state;
-    const size_t nAdded = folder.GetLength();
-    folder.AppendSeparator();
-    folder.AppendName(OutputNameOf(*pDirectory).c_str());
-    folder.AppendSeparator();
-    state.bUnsafe = state.bUnsafe || IsUnsafePath(folder, addedPart(nAdded));
-    // A refused folder is not made; every file below it is refused on its
-    // own. Below a folder that could not be made nothing more is tried.
-    if (state.bUnsafe || state.nError != 0 || folder.GetLength() > platform::MAX_SYSTEM_PATH) return state;
-    // A link found at the folder's place would lead the files below it
-    // elsewhere; the destination itself may be a link, as the host chose.
-    platform::MakeFolder(folder, &state.nError, &state.bUnsafe);
-    return state;
+  CFolderTrail trail(pszDest);
+  // True when the directory got a folder of its own, entered now.
+  auto enterFolder = [&](CNode* pDirectory, int bTopLevel) {
+    if (pDirectory == m_pTree->GetRoot() || !bFolders || bTopLevel) return false;
+    trail.Enter(*pDirectory);
+    return true;
   };
-  const CFolderState atEntry = enterFolder(pNode, bTopAtEntry, CFolderState{IsUnsafePath(folder), 0});
-  if (IsCancelled(pbCancel) || ReportCutFolder(pNode) == EXTRACT_STOPPED) return;
 
   // Without recursion, so that any depth fits the host's stack. Each level
-  // remembers its next child and where its folder text ends.
+  // remembers its directory, its next child and whether it has a folder of
+  // its own.
   struct Level {
+    CNode* pDirectory;
     CNode* pNext;
-    size_t nFolderLength;
-    CFolderState state;
+    bool bOwnFolder;
   };
-  std::vector<Level> levels{{pNode->GetFirstChild(), folder.GetLength(), atEntry}};
+  std::vector<Level> levels{{pNode, pNode->GetFirstChild(), enterFolder(pNode, bTopAtEntry)}};
+  // Links come once everything else of their folder is in, so that none
+  // stands where a file or folder of the volume is still to be written;
+  // then a folder made here gets its recorded mode. After a cancel neither.
+  auto leaveLevel = [&](bool bLinks, bool bMode) {
+    const Level& level = levels.back();
+    for (CNode* pChild = level.pDirectory->GetFirstChild(); bLinks && pChild; pChild = pChild->GetNextSibling())
+      if (pChild->IsLink() && (IsCancelled(pbCancel) || ExtractInto(trail, pChild) == EXTRACT_STOPPED)) break;
+    if (level.bOwnFolder) {
+      if (bMode && trail.MadeFolder()) ApplyFolderMode(trail.Folder(), *level.pDirectory);
+      trail.Leave();
+    }
+    levels.pop_back();
+  };
+  if (IsCancelled(pbCancel) || ReportCutFolder(pNode) == EXTRACT_STOPPED) levels.clear();
   while (!levels.empty()) {
-    folder.SetLength(levels.back().nFolderLength);
     m_bTopLevel = levels.size() == 1 ? bTopAtEntry : 0;
     CNode* pChild = levels.back().pNext;
     if (!pChild) {
-      levels.pop_back();
+      leaveLevel(true, true);
       continue;
     }
     // Read before every child: once the host cancels, nothing more begins.
     if (IsCancelled(pbCancel)) break;
     levels.back().pNext = pChild->GetNextSibling();
     if (pChild->IsDirectory()) {
-      const CFolderState state = enterFolder(pChild, 0, levels.back().state);
+      const bool bOwnFolder = enterFolder(pChild, 0);
+      levels.push_back({pChild, pChild->GetFirstChild(), bOwnFolder});
       if (IsCancelled(pbCancel)) break;
       // A stop ends the directory that holds the folder, as for a file.
       if (ReportCutFolder(pChild) == EXTRACT_STOPPED) {
-        levels.pop_back();
-        continue;
+        leaveLevel(false, true);
+        leaveLevel(false, true);
       }
-      levels.push_back({pChild->GetFirstChild(), folder.GetLength(), state});
       continue;
     }
-    const size_t nFolderLength = folder.GetLength();
-    folder.AppendName(OutputNameOf(*pChild).c_str());
-    const CFolderState& state = levels.back().state;
-    // A file below a folder that could not be made gets the folder's error:
-    // the "no such file" that its own creation would meet hides the cause.
-    const long nRefusal = folder.GetLength() > platform::MAX_SYSTEM_PATH ? platform::PATH_TOO_LONG_ERROR : state.nError;
-    const size_t nAdded = addedPart(nFolderLength);
-    int64_t nResult = 0;
-    if (state.bUnsafe || nRefusal != 0)
-      nResult = Refuse(pChild, state.bUnsafe || IsUnsafePath(folder, nAdded), nRefusal);
-    else
-      nResult = ExtractFile(folder, pChild, nAdded);
-    folder.SetLength(nFolderLength);
-    // A stop ends the directory that holds the file.
-    if (nResult == EXTRACT_STOPPED) levels.pop_back();
+    if (pChild->IsLink()) continue;
+    // A stop ends the directory that holds the file; its folder still gets
+    // its mode, though its links are not made.
+    if (ExtractInto(trail, pChild) == EXTRACT_STOPPED) leaveLevel(false, true);
   }
+  while (!levels.empty()) leaveLevel(false, false);
   m_bTopLevel = bTopAtEntry;
+}
+
+// A file below a folder that could not be made gets the folder's error:
+// the "no such file" that its own creation would meet hides the cause.
+int64_t CFileISO::ExtractInto(CFolderTrail& trail, CNode* pNode) {
+  const std::u16string name = OutputNameOf(*pNode);
+  platform::CSystemPath& path = trail.Path();
+  const size_t nName = path.GetLength();
+  AppendOutputName(path, *pNode);
+  const CFolderTrail::CState& state = trail.State();
+  const bool bUnsafe = state.bUnsafe || IsUnsafeName(pNode->GetWideName(), name);
+  const long nRefusal = path.GetLength() > platform::MAX_SYSTEM_PATH ? platform::PATH_TOO_LONG_ERROR : state.nError;
+  const int64_t nResult =
+      bUnsafe || nRefusal != 0 ? Refuse(pNode, bUnsafe, nRefusal) : WriteFileAt({trail.Folder(), path, nName}, pNode);
+  path.SetLength(nName);
+  return nResult;
 }
 
 // A folder whose extent lies past the end of a cut image holds none of its
@@ -140,66 +135,115 @@ int64_t CFileISO::RefuseCreation(ItemRecord* pRecord, long nError, int64_t nSize
   return Ask(pRecord, 0, static_cast<int32_t>(nError)) == ANSWER_STOP ? EXTRACT_STOPPED : nSize;
 }
 
-int64_t CFileISO::ExtractFile(const platform::CSystemPath& outPath, CNode* pNode, size_t nCheckFrom) {
+// One file to a path of the host's text, in the folder its text names.
+int64_t CFileISO::ExtractFile(const platform::CSystemPath& outPath, CNode* pNode) {
+  const size_t nName = outPath.NameStart();
+  const std::u16string name = OutputNameOf(*pNode);
+  if (IsUnsafePath(outPath) || IsUnsafeName(pNode->GetWideName(), name)) return Refuse(pNode, true, 0);
+  platform::CSystemPath folderPath(outPath);
+  folderPath.SetLength(nName);
+  platform::CFolder folder;
+  if (const long nError = folder.OpenDestination(folderPath)) return Refuse(pNode, false, nError);
+  return WriteFileAt({folder, outPath, nName}, pNode);
+}
+
+int64_t CFileISO::WriteFileAt(const platform::CEntry& entry, CNode* pNode) {
   ItemRecord record;
   pNode->FillCallbackRecord(&record);
+  if (pNode->IsSpecial()) return ReportSpecial(&record);
   const auto nSize = static_cast<int64_t>(pNode->GetFullLength());
-  if (IsUnsafePath(outPath, nCheckFrom)) {
-    Ask(&record, 0, EXTRACT_UNSAFE_PATH);
-    return nSize;
-  }
-  int64_t nSettled = 0;
-  if (platform::PathExists(outPath) && !SettleExisting(outPath, &record, nSize, &nSettled)) return nSettled;
-  CFile out;
-  CFileException error(CFileException::none, 0);
-  if (!out.Open(outPath, CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive | CFile::typeBinary, &error))
-    return RefuseCreation(&record, error.m_lOsError, nSize);
-  m_pOutFile = &out;
+  COutputFile out(entry);
+  if (pNode->IsLink()) out.SetLinkTarget(pNode->GetLinkTarget());
   int64_t nResult = nSize;
+  if (!CreateOutput(out, &record, nSize, &nResult)) return nResult;
+  if (pNode->IsLink()) return FinishLink(out, &record, nResult);
+  // A FIFO or device the user put there keeps its own mode.
+  if (!out.IsInPlace()) ApplyRecordedMode(out, *pNode);
+  m_pOutFile = &out;
   try {
     const int32_t nAnswer = Ask(&record, 0, EXTRACT_PROGRESS);
     if (nSize > 0 && nAnswer != ANSWER_STOP) nResult = CopyPieces(pNode, &record, out);
     m_pOutFile = nullptr;
-    CloseOutput(out, &record);
+    const bool bWhole = nAnswer != ANSWER_STOP && out.GetPosition() == static_cast<uint64_t>(nSize);
+    nResult = FinishOutput(out, &record, bWhole, nResult);
   } catch (...) {
-    // What was written stays on disk; the failure goes on to the export.
+    // What was written of a new file stays on disk; a replacement goes and
+    // the old file stays. The failure goes on to the export.
     m_pOutFile = nullptr;
-    out.Abort();
+    out.Abandon();
     throw;
   }
   return nResult;
 }
 
-// An output path that exists: the question or the standing answer, then
-// whatever stands in the file's place goes, unless it is a folder. True
-// when the file is to be written; else *pnResult is ExtractFile's result.
-bool CFileISO::SettleExisting(const platform::CSystemPath& outPath, ItemRecord* pRecord, int64_t nSize,
-                              int64_t* pnResult) {
-  *pnResult = nSize;
-  if (!m_bOverwriteExisting) {
-    if (m_bSkipExisting) return false;
-    switch (Ask(pRecord, 0, EXTRACT_EXISTS)) {
-      case ANSWER_SKIP: return false;
-      case ANSWER_SKIP_EXISTING: m_bSkipExisting = 1; return false;
-      case ANSWER_OVERWRITE_EXISTING: m_bOverwriteExisting = 1; break;
-      case ANSWER_STOP: *pnResult = EXTRACT_STOPPED; return false;
-      default: break;
-    }
-  }
-  if (const long nError = platform::ClearForReplacement(outPath)) {
+// The one place where an output file comes to be. The check for an
+// existing file costs nothing for a new one: it is the creation's own
+// answer. True when the file is to be written; else *pnResult is
+// WriteFileAt's result.
+bool CFileISO::CreateOutput(COutputFile& out, ItemRecord* pRecord, int64_t nSize, int64_t* pnResult) {
+  long nError = out.CreateNew();
+  if (nError == 0) return true;
+  platform::CFileId id;
+  const platform::EEntryKind kind = platform::KindOf(out.Entry(), &id);
+  if (!platform::IsExistsError(nError) && kind == platform::EEntryKind::NONE) {
     *pnResult = RefuseCreation(pRecord, nError, nSize);
     return false;
   }
-  return true;
+  if (kind == platform::EEntryKind::FILE && IsImageFile(id)) {
+    *pnResult = RefuseCreation(pRecord, EXTRACT_IMAGE_FILE, nSize);
+    return false;
+  }
+  if (!SettleExisting(pRecord, nSize, pnResult)) return false;
+  switch (kind) {
+    case platform::EEntryKind::FOLDER: nError = platform::FOLDER_IN_PLACE_ERROR; break;
+    // A link is never written into what stands at its place.
+    case platform::EEntryKind::OTHER: nError = out.IsLink() ? out.CreateReplacement() : out.OpenInPlace(); break;
+    default: nError = out.CreateReplacement(); break;
+  }
+  if (nError == 0) return true;
+  *pnResult = RefuseCreation(pRecord, nError, nSize);
+  return false;
 }
 
-// A write that fails at the close (data the system held back) is the file's
-// failure as much as one during the copy.
-void CFileISO::CloseOutput(CFile& out, ItemRecord* pRecord) {
+// An output file that exists: the question or the standing answer. True
+// when the file is to be replaced; else *pnResult is WriteFileAt's result.
+bool CFileISO::SettleExisting(ItemRecord* pRecord, int64_t nSize, int64_t* pnResult) {
+  *pnResult = nSize;
+  if (m_bOverwriteExisting) return true;
+  if (m_bSkipExisting) return false;
+  switch (Ask(pRecord, 0, EXTRACT_EXISTS)) {
+    case ANSWER_SKIP: return false;
+    case ANSWER_SKIP_EXISTING: m_bSkipExisting = 1; return false;
+    case ANSWER_OVERWRITE_EXISTING: m_bOverwriteExisting = 1; return true;
+    case ANSWER_STOP: *pnResult = EXTRACT_STOPPED; return false;
+    default: return true;
+  }
+}
+
+// The one place where an output file is done with. A write that fails at
+// the close (data the system held back) is the file's failure as much as
+// one during the copy. A replacement takes the old file's place only
+// whole; one that cannot is reported with the system's code.
+int64_t CFileISO::FinishOutput(COutputFile& out, ItemRecord* pRecord, bool bWhole, int64_t nResult) {
+  if (!bWhole && out.IsReplacement()) {
+    out.Abandon();
+    return nResult;
+  }
   try {
     out.Close();
   } catch (const CFileException& e) {
     Ask(pRecord, 0, static_cast<int32_t>(e.m_lOsError));
     throw;
   }
+  if (const long nError = out.PutInPlace()) return RefuseCreation(pRecord, nError, nResult);
+  return nResult;
+}
+
+bool CFileISO::IsImageFile(const platform::CFileId& id) const {
+  return std::find(m_imageFiles.begin(), m_imageFiles.end(), id) != m_imageFiles.end();
+}
+
+void CFileISO::NoteImageFile(const CFile& file) {
+  platform::CFileId id;
+  if (platform::IdOfFile(file.m_hFile, &id) == 0 && !IsImageFile(id)) m_imageFiles.push_back(id);
 }

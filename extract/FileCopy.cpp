@@ -73,6 +73,8 @@ bool CFileISO::CopyStep(CCopyCourse& course, const CPiece& piece, ItemRecord* pR
   uint32_t nGot = nLength;
   if (piece.nKind == PIECE_DATA)
     nGot = ReadUserData(course.GetBlock(), course.GetOffset(), pTarget, nLength, piece.nForm);
+  else if (piece.nKind == PIECE_UNREADABLE)
+    nGot = 0;
   else
     std::memset(pTarget, 0, nLength);
   *pbWriting = true;
@@ -159,8 +161,8 @@ bool CFileISO::CountRun(CCopyCourse& course, bool bKernel, uint64_t nCopied, uin
   const uint64_t nStart = course.GetDone();
   const uint64_t nSteps = course.StepsIn(nCopied < nRun ? nCopied + 1 : nCopied);
   platform::FileOp failed = platform::FileOp::Count;
-  const long nPassed = platform::StepsBeforeFault(static_cast<long>(nSteps), &failed);
-  for (long n = 0; n < nPassed; ++n) {
+  const uint64_t nPassed = platform::StepsBeforeFault(nSteps, &failed);
+  for (uint64_t n = 0; n < nPassed; ++n) {
     const auto nGot =
         static_cast<uint32_t>(std::min<uint64_t>(course.StepLength(), nStart + nCopied - course.GetDone()));
     if (!bKernel) {

@@ -57,3 +57,15 @@ std::u16string SafeOutputName(const std::u16string& name, ENameRules rules) {
 }
 
 std::u16string OutputNameOf(const CNode& node) { return SafeOutputName(node.GetWideName()); }
+
+void AppendOutputName(platform::CSystemPath& path, const CNode& node) {
+#if !defined(_WIN32)
+  if (std::string bytes = node.GetNameBytes(); !bytes.empty()) {
+    for (char& c : bytes)
+      if (c == '/' || c == '\\') c = '_';
+    path.AppendNameBytes(bytes);
+    return;
+  }
+#endif
+  path.AppendName(OutputNameOf(node).c_str());
+}

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/SystemPath.h"
+
 class CNode;
 
 // Which system's naming rules apply.
@@ -26,6 +28,12 @@ enum class ENameRules {
 // An empty name becomes "_" under either rules.
 std::u16string SafeOutputName(const std::u16string& name, ENameRules rules = ENameRules::NATIVE);
 
-// The node's name as this system writes it. The one place that reads the
-// node's 16-bit name for the disk.
+// The node's name as this system writes it, in 16-bit characters.
 std::u16string OutputNameOf(const CNode& node);
+
+// Appends the node's name to a path as this system writes it: the one
+// place that reads a node's name for the disk. On POSIX the bytes a volume
+// recorded for a name that is no UTF-8 are written as they stand, their
+// separators as '_'; every other name is OutputNameOf in UTF-8, whatever
+// the thread's code page.
+void AppendOutputName(platform::CSystemPath& path, const CNode& node);

@@ -35,11 +35,33 @@ void WriteError(const char* pText, size_t nLength) {
 #endif
 }
 
+// How long a second Ctrl-C waits for the plug-in's next callback, which
+// cuts the file in hand and gives back its room, before the program ends
+// at once (the plug-in may be blocked writing into a pipe).
+constexpr unsigned CUT_WAIT_SECONDS = 1;
+
+[[noreturn]] void EndAtOnce() {
+  WriteError("\n", 1);
+  WriteError(g_szInHandMessage, static_cast<size_t>(g_nInHandLength));
+  _exit(INTERRUPT_EXIT_STATUS);
+}
+
+#ifndef _WIN32
+extern "C" void OnCutWaitOver(int) { EndAtOnce(); }
+#endif
+
 extern "C" void OnInterrupt(int) {
   if (g_nInterrupts > 0) {
-    WriteError("\n", 1);
-    WriteError(g_szInHandMessage, static_cast<size_t>(g_nInHandLength));
-    _exit(INTERRUPT_EXIT_STATUS);
+    g_nInterrupts = 2;
+#ifdef _WIN32
+    // The handler runs on a thread of its own: the main one ends the
+    // program once the plug-in has cut the file.
+    Sleep(CUT_WAIT_SECONDS * 1000);
+    EndAtOnce();
+#else
+    alarm(CUT_WAIT_SECONDS);
+    return;
+#endif
   }
   g_nInterrupts = 1;
   // A byte store is atomic on every target; the plug-in reads it at its next check.
@@ -52,6 +74,10 @@ extern "C" void OnInterrupt(int) {
 }  // namespace
 
 bool WasInterrupted() { return g_nInterrupts != 0; }
+
+bool StopAtOnceAsked() { return g_nInterrupts > 1; }
+
+void EndStoppedAtOnce() { EndAtOnce(); }
 
 void NoteFileInHand(const std::string& path) {
   g_nInHandLength = 0;
@@ -127,6 +153,8 @@ void InstallInterruptHandler(volatile unsigned char* pbCancel) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a waiting question ends on Ctrl-C
   sigaction(SIGINT, &action, nullptr);
+  action.sa_handler = OnCutWaitOver;
+  sigaction(SIGALRM, &action, nullptr);
 }
 
 #endif

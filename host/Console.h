@@ -24,10 +24,17 @@ int TerminalWidth();
 // file that cannot be created (errno here, GetLastError on Windows).
 std::string SystemMessage(int32_t nCode);
 
-// Ctrl-C: the first sets *pbCancel, a second exits at once with status 130.
-// Reads of standard input are interrupted rather than resumed.
+// Ctrl-C: the first sets *pbCancel, a second asks to stop at once: the
+// plug-in's next callback is answered with a stop, which cuts the file in
+// hand; should none come within a second, the program exits with status
+// 130 by itself. Reads of standard input are interrupted rather than
+// resumed.
 void InstallInterruptHandler(volatile unsigned char* pbCancel);
 bool WasInterrupted();
+bool StopAtOnceAsked();
+// After the extraction the second Ctrl-C cut: names the file in hand and
+// exits with status 130.
+[[noreturn]] void EndStoppedAtOnce();
 // The file being written, named by a second Ctrl-C as incomplete; empty
 // between files.
 void NoteFileInHand(const std::string& path);

@@ -6,8 +6,10 @@
 #include "Console.h"
 #include "CutImage.h"
 #include "DiskName.h"
+#include "DiskTrail.h"
 #include "ExtractSession.h"
 #include "FileTimes.h"
+#include "FolderWalk.h"
 #include "Locate.h"
 #include "OpenImage.h"
 #include "PathText.h"
@@ -15,7 +17,6 @@
 #include "RecordedTime.h"
 #include "Selection.h"
 #include "Totals.h"
-#include "TreeWalk.h"
 
 namespace fs = std::filesystem;
 
@@ -27,11 +28,13 @@ constexpr int EXIT_INTERRUPTED = 130;
 
 enum class ETarget { DONE, REFUSED, READ_FAILED, WRITE_FAILED };
 
-// A folder that the extraction made, and the record whose date it gets once
-// everything below it is written.
-struct CFolderDate {
-  std::string m_path;
-  ItemRecord m_record;
+// A directory extracted with its folders, whose folders get their
+// directories' dates once everything is written: where its files went,
+// and whether it has a folder of its own there.
+struct CDatedItem {
+  ItemRecord* m_pItem;
+  std::string m_system;
+  bool m_bOwnFolder;
 };
 
 // The destination as the plug-in wants it: absolute and normalised, so that
@@ -49,6 +52,26 @@ bool PrepareFolder(const fs::path& folder, std::string& text, std::string& error
   return true;
 }
 
+// The folder of a named directory inside the destination, made or taken
+// without following a link in its place: the destination is the user's
+// choice, what lies in it is not.
+bool PrepareOwnFolder(const fs::path& outDir, const std::string& name, std::string& text, std::string& error) {
+  std::string parent;
+  if (!PrepareFolder(outDir, parent, error)) return false;
+  const std::string shown = DisplayPath((outDir / name).string());
+  CDiskTrail trail;
+  CDiskTrail::EPlace place = trail.Open(parent) ? trail.Enter(name) : CDiskTrail::EPlace::MISSING;
+  if (place == CDiskTrail::EPlace::MISSING && trail.IsOpen()) {
+    const int nError = trail.MakeFolder(name);
+    place = trail.Enter(name);
+    if (place == CDiskTrail::EPlace::MISSING) error = "cannot create " + shown + ": " + SystemMessage(nError);
+  }
+  if (place == CDiskTrail::EPlace::LINK) error = shown + " is a link: not followed";
+  if (place == CDiskTrail::EPlace::OTHER) error = "cannot create " + shown + ": " + SystemMessage(NotAFolderCode());
+  text = parent + name + static_cast<char>(fs::path::preferred_separator);
+  return place == CDiskTrail::EPlace::FOLDER;
+}
+
 EExisting ExistingPolicy(const COptions& options) {
   if (options.m_bOverwrite) return EExisting::OVERWRITE;
   if (options.m_bSkipExisting) return EExisting::SKIP;
@@ -63,33 +86,26 @@ bool IsSafeFolderName(const std::string& name) {
 
 std::string WithSlash(const std::string& path) { return path.empty() || path.back() == '/' ? path : path + '/'; }
 
-std::string WithoutSeparator(std::string path) {
-  if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  return path;
-}
-
-// The folders that extracting a directory made, with the dates of their
-// directories: the named directory's own, and every one below it.
-void NoteFolderDates(const CPlugIn& plugIn, const CSelected& target, const std::string& dest, bool bOwnFolder,
-                     std::vector<CFolderDate>& dates) {
-  if (bOwnFolder) dates.push_back({WithoutSeparator(dest), *target.m_pItem});
-  CTreeWalk walk(plugIn, target.m_pItem, "", false);
-  while (const ItemRecord* pItem = walk.Next())
-    if (std::string disk; pItem->bDirectory && DiskPath(walk.Path(), disk))
-      dates.push_back({WithoutSeparator(dest + disk), *pItem});
-}
-
-void SetFolderDates(const std::vector<CFolderDate>& dates, int nOffsetSteps) {
-  for (const CFolderDate& date : dates) {
-    int64_t nSeconds = 0;
-    if (RecordedMoment(date.m_record, nOffsetSteps, nSeconds)) SetFileTimes(date.m_path, nSeconds);
+// Only real folders inside the destination, reached without a link, get a
+// date, each through its own descriptor: never a link, its target or a
+// file in a folder's place.
+void SetFolderDates(const CPlugIn& plugIn, const std::vector<CDatedItem>& items, int nOffsetSteps) {
+  for (const CDatedItem& item : items) {
+    CDiskTrail trail;
+    if (!trail.Open(item.m_system)) continue;
+    CFolderVisitor visitor;
+    visitor.onLeave = [&](ItemRecord* pDirectory) {
+      int64_t nSeconds = 0;
+      if (RecordedMoment(*pDirectory, nOffsetSteps, nSeconds)) trail.SetTimes(nSeconds);
+    };
+    WalkFolders(plugIn, item.m_pItem, item.m_bOwnFolder, trail, visitor);
   }
 }
 
 // Extracts one item. A refusal of the item is reported and leaves the
 // others to do.
 ETarget ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CSelected& target, CExtractSession& session,
-                      CProgress& progress, std::vector<CFolderDate>& dates) {
+                      CProgress& progress, std::vector<CDatedItem>& dates) {
   ItemRecord* pItem = target.m_pItem;
   const bool bFolder = pItem->bDirectory && !target.m_path.empty() && !options.m_bFlat;
   // A named directory gets a folder of its own name; the plug-in never makes one for the chosen item.
@@ -100,25 +116,26 @@ ETarget ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CSel
     progress.Message(std::string("refused an unsafe directory name: ") + pItem->szName);
     return ETarget::REFUSED;
   }
-  const fs::path folder = bFolder ? fs::path(options.m_outDir) / folderName : fs::path(options.m_outDir);
   CItemDestination destination;
   std::string error;
-  if (!PrepareFolder(folder, destination.m_system, error)) {
+  if (bFolder ? !PrepareOwnFolder(options.m_outDir, folderName, destination.m_system, error)
+              : !PrepareFolder(options.m_outDir, destination.m_system, error)) {
     progress.Message(error);
     return ETarget::REFUSED;
   }
   destination.m_display = WithSlash(options.m_outDir) + (bFolder ? WithSlash(pItem->szName) : "");
-  destination.m_imagePrefix = WalkPrefix(target.m_path);
+  destination.m_pTop = pItem;
   destination.m_bSingleFile = !pItem->bDirectory;
   session.BeginItem(destination);
   const int32_t nResult = plugIn.ExtractISO(pItem, destination.m_system.c_str(), session.CancelByte(),
                                             options.m_bFlat ? 0 : 1, &CExtractSession::Callback);
+  if (StopAtOnceAsked()) EndStoppedAtOnce();
   // A failed write was told with its file, and the session begins nothing more.
   if (session.EndItem(nResult)) return ETarget::WRITE_FAILED;
   if (nResult == RESULT_BAD_IMAGE) return ETarget::READ_FAILED;
   session.CheckFolders(pItem);
   if (pItem->bDirectory && !options.m_bFlat && !options.m_bNoTimes)
-    NoteFolderDates(plugIn, target, destination.m_system, bFolder, dates);
+    dates.push_back({pItem, destination.m_system, bFolder});
   return ETarget::DONE;
 }
 
@@ -143,7 +160,7 @@ int RunExtract(const CPlugIn& plugIn, const COptions& options) {
   CProgress progress(IsTerminal(stderr), options.m_bVerbose, totals.m_nFiles, totals.m_nBytes);
   CExtractSession session(plugIn, progress, ExistingPolicy(options), options.m_bFlat, !options.m_bNoTimes);
   InstallInterruptHandler(session.CancelByte());
-  std::vector<CFolderDate> dates;
+  std::vector<CDatedItem> dates;
   bool bReadFailed = false;
   for (const CSelected& target : selection.m_items) {
     if (session.Stopped()) break;
@@ -154,14 +171,15 @@ int RunExtract(const CPlugIn& plugIn, const COptions& options) {
       break;
     }
   }
-  SetFolderDates(dates, session.FirstOffset());
+  // After a read failure the image is closed, and its records with it.
+  if (!bReadFailed) SetFolderDates(plugIn, dates, session.FirstOffset());
   if (bReadFailed) {
     progress.Message("reading " + options.m_image + " failed; extraction stopped");
     return EXIT_FAILED;
   }
   const std::string cut = CutShortMessage(options.m_image);
   if (!cut.empty()) progress.Message(cut);
-  progress.Finish(DisplayPath(options.m_outDir));
+  progress.Finish(DisplayPath(options.m_outDir), session.Summary());
   int nStatus = session.Report();
   if (selection.m_nMissing > 0 || !cut.empty()) nStatus = EXIT_SOME_FAILED;
   return WasInterrupted() ? EXIT_INTERRUPTED : nStatus;

@@ -4,7 +4,9 @@
 
 #include "Console.h"
 #include "DiskName.h"
+#include "DiskTrail.h"
 #include "FileTimes.h"
+#include "FolderWalk.h"
 #include "ItemText.h"
 #include "PathText.h"
 #include "Prompt.h"
@@ -25,26 +27,34 @@ std::string PathKey(std::string path) {
 
 CExtractSession* CExtractSession::s_pCurrent = nullptr;
 
-const std::string& CFolderFinder::Folder(ItemRecord* pRecord) {
-  void* pNode = pRecord->pNode;
-  if (m_pLastNode && (pNode == m_pLastNode || FollowsLast(pNode))) {
-    m_pLastNode = pNode;
-    return m_folder;
-  }
-  const char* pszFolder = m_plugIn.GetFullPath(pRecord);
-  m_folder = pszFolder ? pszFolder : "";
-  std::replace(m_folder.begin(), m_folder.end(), '\\', '/');
-  m_pLastNode = pNode;
-  return m_folder;
+void CFolderFinder::Begin(ItemRecord* pTop) {
+  m_pTop = pTop;
+  m_pWalk.reset();
+  m_pLastNode = nullptr;
+  m_bFound = false;
 }
 
-bool CFolderFinder::FollowsLast(void* pNode) const {
-  // The exports read nothing of a record but its node.
-  ItemRecord last{};
-  last.pNode = m_pLastNode;
-  for (ItemRecord* p = m_plugIn.GetNextSibling(&last); p; p = m_plugIn.GetNextSibling(p))
-    if (p->pNode == pNode) return true;
+bool CFolderFinder::Find(ItemRecord* pRecord) {
+  if (!m_pTop) return false;
+  if (pRecord->pNode == m_pLastNode) return m_bFound;
+  m_pLastNode = pRecord->pNode;
+  // The files come in the walk's order; one asked for out of it starts the
+  // walk over once.
+  m_bFound = m_pWalk && Search(pRecord->pNode);
+  if (!m_bFound) m_bFound = Search(pRecord->pNode);
+  return m_bFound;
+}
+
+bool CFolderFinder::Search(void* pNode) {
+  if (!m_pWalk) m_pWalk = std::make_unique<CTreeWalk>(m_plugIn, m_pTop, "", false);
+  while (ItemRecord* pItem = m_pWalk->Next())
+    if (pItem->pNode == pNode && !pItem->bDirectory) return true;
+  m_pWalk.reset();
   return false;
+}
+
+std::string CFolderFinder::Folder() const {
+  return m_pWalk->Path().substr(0, m_pWalk->PathLengthAt(m_pWalk->Depth() - 1));
 }
 
 CExtractSession::CExtractSession(const CPlugIn& plugIn, CProgress& progress, EExisting existing, bool bFlat,
@@ -61,6 +71,10 @@ CExtractSession::CExtractSession(const CPlugIn& plugIn, CProgress& progress, EEx
 
 void CExtractSession::BeginItem(const CItemDestination& destination) {
   m_destination = destination;
+  m_finder.Begin(destination.m_bSingleFile ? nullptr : destination.m_pTop);
+  m_pBlocked = nullptr;
+  m_timeTrail.Close();
+  m_timeFolders.clear();
   m_failed.BeginItem(destination.m_display, destination.m_system);
   m_inHand.m_pNode = nullptr;
 }
@@ -70,6 +84,7 @@ bool CExtractSession::EndItem(int32_t nResult) {
   if (!m_failed.EndItem(nResult)) return false;
   // The disk that refused this file would refuse the next one too.
   m_bCancel = 1;
+  m_bWriteFailed = true;
   return true;
 }
 
@@ -88,6 +103,9 @@ int32_t TORVA_CALL CExtractSession::Callback(ItemRecord* pRecord, uint32_t nByte
 }
 
 int32_t CExtractSession::OnCall(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode) {
+  // A second Ctrl-C: the file in hand is cut where it is, and its room
+  // given back; a replacement is dropped and the old file kept.
+  if (StopAtOnceAsked()) return ANSWER_STOP;
   // The plug-in closes a file before it calls about the next one, so any
   // call but the progress of the file in hand finds that file done: whole
   // when its end call came (a file of 0 bytes has none), unless a system
@@ -106,7 +124,9 @@ int32_t CExtractSession::OnCall(ItemRecord* pRecord, uint32_t nBytesDone, int32_
       m_progress.FileBytes(nBytesDone);
       return 0;
     case EXTRACT_EXISTS: return OnExists(pRecord);
-    case EXTRACT_UNSAFE_PATH: return Refuse(pRecord, "refused an unsafe path: ", "");
+    case EXTRACT_UNSAFE_PATH: return OnUnsafe(pRecord);
+    case EXTRACT_IMAGE_FILE: return Refuse(pRecord, "", ": refusing to overwrite the image being read");
+    case EXTRACT_SPECIAL_FILE: return Refuse(pRecord, "not made: ", " (a device, FIFO or socket)");
     default: break;
   }
   if (bFileFailed) {
@@ -121,10 +141,71 @@ int32_t CExtractSession::OnCall(ItemRecord* pRecord, uint32_t nBytesDone, int32_
     return 0;
   }
   if (nCode > 0) {
-    m_failed.CreationFailed(RelativePath(pRecord), ShownPath(pRecord), nCode);
+    OnCreationFailed(pRecord, nCode);
     return Keep(pRecord, 0);
   }
   return 0;
+}
+
+bool CExtractSession::IsBelowBlocked(ItemRecord* pRecord) {
+  if (!m_pBlocked || !m_finder.Find(pRecord)) return false;
+  const CTreeWalk& walk = m_finder.Walk();
+  return walk.Depth() > m_nBlockedLevel && walk.DirectoryAt(m_nBlockedLevel) == m_pBlocked;
+}
+
+void CExtractSession::Block(size_t nLevel) {
+  m_nBlockedLevel = nLevel;
+  m_pBlocked = m_finder.Walk().DirectoryAt(nLevel);
+}
+
+std::string CExtractSession::ShownFolder(size_t nLevel) const {
+  const CTreeWalk& walk = m_finder.Walk();
+  return DisplayPath(m_destination.m_display + walk.Path().substr(0, walk.PathLengthAt(nLevel) - 1));
+}
+
+// A file below a folder that could not be made has the folder's code: the
+// folder is named, once.
+void CExtractSession::OnCreationFailed(ItemRecord* pRecord, int32_t nCode) {
+  if (IsBelowBlocked(pRecord)) return m_failed.CountFile();
+  // Without folders (--flat) every file goes into the destination itself.
+  if (m_bFlat || !m_finder.Find(pRecord)) return m_failed.CreationFailed(ShownPath(pRecord), nCode);
+  const CTreeWalk& walk = m_finder.Walk();
+  std::vector<size_t> folders;
+  for (size_t nLevel = 1; nLevel < walk.Depth(); ++nLevel) folders.push_back(walk.PathLengthAt(nLevel));
+  const size_t nMissing = m_failed.FirstMissing(walk.Path(), folders);
+  if (nMissing == folders.size()) return m_failed.CreationFailed(ShownPath(pRecord), nCode);
+  Block(nMissing + 1);
+  m_failed.FolderFailed(ShownFolder(nMissing + 1), nCode);
+}
+
+// Refused for a link on the way (named, once, with everything below it)
+// or for its name, or for a folder's name above it.
+int32_t CExtractSession::OnUnsafe(ItemRecord* pRecord) {
+  if (IsBelowBlocked(pRecord)) {
+    m_failed.CountFile();
+    return Keep(pRecord, 0);
+  }
+  if (m_bFlat || !m_finder.Find(pRecord)) return Refuse(pRecord, "refused an unsafe path: ", "");
+  const CTreeWalk& walk = m_finder.Walk();
+  CDiskTrail trail;
+  if (!trail.Open(m_destination.m_system)) return Refuse(pRecord, "refused an unsafe path: ", "");
+  for (size_t nLevel = 1; nLevel < walk.Depth(); ++nLevel) {
+    std::string disk;
+    if (!DiskName(walk.DirectoryAt(nLevel)->szName, disk)) break;
+    const CDiskTrail::EPlace place = IsRefusedFolderName(disk) ? CDiskTrail::EPlace::OTHER : trail.Enter(disk);
+    if (place == CDiskTrail::EPlace::FOLDER) continue;
+    if (place == CDiskTrail::EPlace::LINK) {
+      Block(nLevel);
+      m_failed.LinkRefused(ShownFolder(nLevel));
+      return Keep(pRecord, 0);
+    }
+    if (!IsRefusedFolderName(disk)) break;
+    Block(nLevel);
+    ++m_nFailures;
+    m_progress.Message("refused an unsafe path: " + ShownFolder(nLevel));
+    return Keep(pRecord, 0);
+  }
+  return Refuse(pRecord, "refused an unsafe path: ", "");
 }
 
 int32_t CExtractSession::OnStart(ItemRecord* pRecord) {
@@ -152,9 +233,47 @@ void CExtractSession::FinishFileInHand(bool bWhole) {
   NoteFileInHand(std::string());
   // A file cut short (the image failed or ended inside it) is not counted
   // and keeps the time of the extraction: it must not look finished.
-  if (bWhole && m_bTimes && m_inHand.m_bTimeKnown && !m_inHand.m_system.empty())
-    SetFileTimes(m_inHand.m_system, m_inHand.m_nTime);
+  if (bWhole && m_bTimes && m_inHand.m_bTimeKnown && !m_inHand.m_system.empty()) SetTimeOfFileInHand();
+  if (bWhole && m_inHand.m_pNode == m_pReplacing) ++m_nReplaced;
   m_progress.EndFile(bWhole, m_inHand.m_display);
+}
+
+// Through the folder's descriptor, so that a file thousands of folders
+// deep costs no walk of its path; by its path where the walk cannot tell.
+void CExtractSession::SetTimeOfFileInHand() {
+  ItemRecord record{};
+  record.pNode = m_inHand.m_pNode;
+  std::string name;
+  if (m_bFlat || m_destination.m_bSingleFile || !m_finder.Find(&record) ||
+      !DiskName(m_finder.Walk().Path().substr(m_finder.Folder().size()), name)) {
+    SetFileTimes(m_inHand.m_system, m_inHand.m_nTime);
+    return;
+  }
+  if (FollowWalk()) m_timeTrail.SetTimesOf(name, m_inHand.m_nTime);
+}
+
+bool CExtractSession::FollowWalk() {
+  if (!m_timeTrail.IsOpen()) {
+    m_timeFolders.clear();
+    if (!m_timeTrail.Open(m_destination.m_system)) return false;
+  }
+  const CTreeWalk& walk = m_finder.Walk();
+  const size_t nWanted = walk.Depth() - 1;
+  size_t nCommon = 0;
+  while (nCommon < m_timeFolders.size() && nCommon < nWanted &&
+         m_timeFolders[nCommon] == walk.DirectoryAt(nCommon + 1))
+    ++nCommon;
+  while (m_timeFolders.size() > nCommon) {
+    if (!m_timeTrail.Leave()) return false;
+    m_timeFolders.pop_back();
+  }
+  while (m_timeFolders.size() < nWanted) {
+    ItemRecord* pDirectory = walk.DirectoryAt(m_timeFolders.size() + 1);
+    std::string disk;
+    if (!DiskName(pDirectory->szName, disk) || m_timeTrail.Enter(disk) != CDiskTrail::EPlace::FOLDER) return false;
+    m_timeFolders.push_back(pDirectory);
+  }
+  return true;
 }
 
 int32_t CExtractSession::OnExists(ItemRecord* pRecord) {
@@ -166,14 +285,19 @@ int32_t CExtractSession::OnExists(ItemRecord* pRecord) {
   }
   // Standing answers stay with the host, and the plug-in asks about every
   // existing file, so that the check above sees each one.
-  if (m_bCancel) return Keep(pRecord, ANSWER_SKIP);
+  if (m_bCancel) return Kept(pRecord);
   switch (m_existing) {
-    case EExisting::OVERWRITE: return 0;
-    case EExisting::SKIP: return Keep(pRecord, ANSWER_SKIP);
-    case EExisting::KEEP_AND_REPORT: ++m_nKeptUnasked; return Keep(pRecord, ANSWER_SKIP);
+    case EExisting::OVERWRITE: m_pReplacing = pRecord->pNode; return 0;
+    case EExisting::SKIP: return Kept(pRecord);
+    case EExisting::KEEP_AND_REPORT: ++m_nKeptUnasked; return Kept(pRecord);
     case EExisting::ASK: break;
   }
   return Ask(pRecord);
+}
+
+int32_t CExtractSession::Kept(ItemRecord* pRecord) {
+  ++m_nKept;
+  return Keep(pRecord, ANSWER_SKIP);
 }
 
 int32_t CExtractSession::Ask(ItemRecord* pRecord) {
@@ -186,16 +310,19 @@ int32_t CExtractSession::Ask(ItemRecord* pRecord) {
   incoming.m_bTimeKnown = RecordedMoment(*pRecord, pRecord->byGmtOffset, incoming.m_nTime);
   m_progress.Clear();
   switch (AskOverwrite(display, existing, incoming)) {
-    case EReply::YES: return 0;
-    case EReply::NO: return Keep(pRecord, ANSWER_SKIP);
-    case EReply::ALL: m_existing = EExisting::OVERWRITE; return 0;
-    case EReply::NONE: m_existing = EExisting::SKIP; return Keep(pRecord, ANSWER_SKIP);
+    case EReply::YES: m_pReplacing = pRecord->pNode; return 0;
+    case EReply::NO: return Kept(pRecord);
+    case EReply::ALL:
+      m_existing = EExisting::OVERWRITE;
+      m_pReplacing = pRecord->pNode;
+      return 0;
+    case EReply::NONE: m_existing = EExisting::SKIP; return Kept(pRecord);
     case EReply::END:
       m_progress.Message("end of input: keeping " + display + " and every later existing file");
       m_existing = EExisting::KEEP_AND_REPORT;
       ++m_nKeptUnasked;
-      return Keep(pRecord, ANSWER_SKIP);
-    case EReply::INTERRUPTED: return Keep(pRecord, ANSWER_SKIP);
+      return Kept(pRecord);
+    case EReply::INTERRUPTED: return Kept(pRecord);
     case EReply::QUIT: break;
   }
   // The answer ends only the file's directory; the cancel byte ends the rest.
@@ -216,13 +343,8 @@ int32_t CExtractSession::Refuse(ItemRecord* pRecord, const std::string& before, 
 }
 
 std::string CExtractSession::RelativePath(ItemRecord* pRecord) {
-  std::string path;
-  if (!m_bFlat && !m_destination.m_bSingleFile) {
-    const std::string& folder = m_finder.Folder(pRecord);
-    const std::string& prefix = m_destination.m_imagePrefix;
-    if (folder.compare(0, prefix.size(), prefix) == 0) path = folder.substr(prefix.size());
-  }
-  return path + pRecord->szName;
+  if (m_bFlat || m_destination.m_bSingleFile || !m_finder.Find(pRecord)) return pRecord->szName;
+  return m_finder.Folder() + pRecord->szName;
 }
 
 std::string CExtractSession::ShownPath(ItemRecord* pRecord) {
@@ -234,7 +356,21 @@ std::string CExtractSession::SystemPath(ItemRecord* pRecord) {
   return DiskPath(RelativePath(pRecord), disk) ? m_destination.m_system + disk : std::string();
 }
 
+std::string CExtractSession::Summary() const {
+  std::string summary;
+  if (m_nReplaced > 0) summary += " (" + std::to_string(m_nReplaced) + " replaced)";
+  if (m_nKept > 0) summary += "; " + Counted(m_nKept, "existing file") + " kept";
+  const uint64_t nDone = m_progress.FilesWritten() + m_nKept;
+  const uint64_t nSkipped = m_progress.TotalFiles() > nDone ? m_progress.TotalFiles() - nDone : 0;
+  if (nSkipped > 0) summary += "; " + Counted(nSkipped, "file") + " skipped";
+  if (m_bQuit) summary += "; quit at a question";
+  return summary;
+}
+
 int CExtractSession::Report() {
+  // Every file a failed write left unreached is not on disk either.
+  if (m_bWriteFailed && m_progress.TotalFiles() > m_progress.FilesHandled())
+    m_failed.CountNotReached(m_progress.TotalFiles() - m_progress.FilesHandled());
   if (WasInterrupted()) m_progress.Message("interrupted");
   if (m_nKeptUnasked > 0)
     m_progress.Message("kept " + Counted(m_nKeptUnasked, "existing file") +

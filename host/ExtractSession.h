@@ -4,38 +4,51 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "DiskTrail.h"
 #include "FailedFiles.h"
 #include "PlugIn.h"
 #include "Progress.h"
+#include "TreeWalk.h"
 
 // What to do with an output file that exists already.
 enum class EExisting { ASK, OVERWRITE, SKIP, KEEP_AND_REPORT };
 
-// The folder inside the image that holds a callback's file, found from the
-// record's node. Consecutive files of one directory cost one step each and
-// share one folder text, which a full path for every file would rebuild.
+// The folder inside the extracted item that holds a callback's file,
+// found by walking the item's tree in the plug-in's own order alongside
+// the extraction: a step costs one call, whatever the depth, and no full
+// path is asked for or kept per folder.
 class CFolderFinder {
  public:
   explicit CFolderFinder(const CPlugIn& plugIn) : m_plugIn(plugIn) {}
-  // "docs/sub/", or "" for the root; valid until the next call.
-  const std::string& Folder(ItemRecord* pRecord);
+  void Begin(ItemRecord* pTop);
+  // Moves the walk to the record's file; false when it is not below the top.
+  bool Find(ItemRecord* pRecord);
+  // After Find: the walk, whose last level holds the file.
+  const CTreeWalk& Walk() const { return *m_pWalk; }
+  // After Find: the file's folder below the top ("docs/sub/", "" for the
+  // top's own files).
+  std::string Folder() const;
 
  private:
-  bool FollowsLast(void* pNode) const;
+  bool Search(void* pNode);
 
   const CPlugIn& m_plugIn;
+  ItemRecord* m_pTop = nullptr;
+  std::unique_ptr<CTreeWalk> m_pWalk;
   void* m_pLastNode = nullptr;
-  std::string m_folder;
+  bool m_bFound = false;
 };
 
 // Where one TORVA_ExtractISO puts its files.
 struct CItemDestination {
-  std::string m_display;      // as the user named it, ending with '/'
-  std::string m_system;       // on disk, absolute, ending with the separator
-  std::string m_imagePrefix;  // the item's path in the image ("docs/", "" for the root)
+  std::string m_display;         // as the user named it, ending with '/'
+  std::string m_system;          // on disk, absolute, ending with the separator
+  ItemRecord* m_pTop = nullptr;  // the item extracted
   bool m_bSingleFile = false;
 };
 
@@ -67,6 +80,9 @@ class CExtractSession {
   // An item refused before the plug-in saw it (reported by the caller),
   // for the exit status.
   void CountRefusedItem() { ++m_nRefusedItems; }
+  // What the run did with existing files and how it ended, for the line
+  // after the progress: "" when every file was new and written.
+  std::string Summary() const;
   // Prints what was not done; the exit status (0 or 1) of the run.
   int Report();
 
@@ -88,6 +104,19 @@ class CExtractSession {
   int32_t Ask(ItemRecord* pRecord);
   int32_t Keep(ItemRecord* pRecord, int32_t nAnswer);
   int32_t Refuse(ItemRecord* pRecord, const std::string& before, const std::string& after);
+  int32_t Kept(ItemRecord* pRecord);
+  // A file below a folder told of already, which its reports cover.
+  bool IsBelowBlocked(ItemRecord* pRecord);
+  void Block(size_t nLevel);
+  void OnCreationFailed(ItemRecord* pRecord, int32_t nCode);
+  int32_t OnUnsafe(ItemRecord* pRecord);
+  // The folder of level nLevel of the finder's walk, as shown.
+  std::string ShownFolder(size_t nLevel) const;
+  // Gives the file in hand its time, through the folder that holds it.
+  void SetTimeOfFileInHand();
+  // Moves the trail of the files' times to the folder of the finder's
+  // walk; false when it cannot be reached without a link.
+  bool FollowWalk();
   void FinishFileInHand(bool bWhole);
   // The file's path below the destination, in the image's names and '/'.
   std::string RelativePath(ItemRecord* pRecord);
@@ -117,6 +146,18 @@ class CExtractSession {
   uint64_t m_nFailures = 0;
   uint64_t m_nKeptUnasked = 0;
   uint64_t m_nRefusedItems = 0;
+  uint64_t m_nKept = 0;
+  uint64_t m_nReplaced = 0;
+  void* m_pReplacing = nullptr;
+  bool m_bWriteFailed = false;
+  // The folder whose files were told of (a link, or one that could not be
+  // made): its level in the finder's walk and its directory.
+  size_t m_nBlockedLevel = 0;
+  ItemRecord* m_pBlocked = nullptr;
+  // The folder of the files last given their times, and the directories
+  // of its levels below the destination.
+  CDiskTrail m_timeTrail;
+  std::vector<ItemRecord*> m_timeFolders;
   // Folders the image ends before.
   uint64_t m_nCutFolders = 0;
 };

@@ -5,9 +5,10 @@
 
 #include "Console.h"
 #include "DiskName.h"
+#include "DiskTrail.h"
+#include "FolderWalk.h"
 #include "ItemText.h"
 #include "PathText.h"
-#include "TreeWalk.h"
 #include "torva.h"
 
 #ifdef _WIN32
@@ -20,14 +21,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The plug-in's codes for reading past the end of the image and for
-// something else in a folder's place.
+// The plug-in's code for reading past the end of the image.
 #ifdef _WIN32
 constexpr int32_t END_OF_FILE = ERROR_HANDLE_EOF;
-constexpr int32_t NOT_A_FOLDER = ERROR_DIRECTORY;
 #else
 constexpr int32_t END_OF_FILE = EIO;
-constexpr int32_t NOT_A_FOLDER = ENOTDIR;
 #endif
 
 // A message as the middle of a sentence: "permission denied".
@@ -40,9 +38,8 @@ std::string InSentence(std::string text) {
 
 std::string Cause(int32_t nCode) { return InSentence(SystemMessage(nCode)); }
 
-// The plug-in refuses a folder whose name on disk begins or ends with "..".
-bool IsRefusedFolderName(const std::string& name) {
-  return name.compare(0, 2, "..") == 0 || (name.size() >= 2 && name.compare(name.size() - 2, 2, "..") == 0);
+std::string Written(uint64_t nDone, uint64_t nSize) {
+  return HumanSize(nDone) + " of " + HumanSize(nSize) + " written";
 }
 
 }  // namespace
@@ -53,56 +50,59 @@ void CFailedFiles::BeginItem(const std::string& display, const std::string& syst
   m_lastFailed.clear();
 }
 
-// The first folder between the destination and the file that is not there
-// on disk, as shown: the plug-in gave the files below it that folder's
-// code. ('/' is never the trail byte of a double-byte character.)
-std::string CFailedFiles::MissingFolder(const std::string& relative) const {
+// A folder not on disk has none of the folders below it on disk either,
+// so that a tree thousands of folders deep costs a few looks.
+size_t CFailedFiles::FirstMissing(const std::string& path, const std::vector<size_t>& folders) const {
+  size_t nLow = 0, nHigh = folders.size();
   std::error_code ignored;
-  for (size_t nCut = relative.find('/'); nCut != std::string::npos; nCut = relative.find('/', nCut + 1)) {
-    const std::string folder = relative.substr(0, nCut);
+  while (nLow < nHigh) {
+    const size_t nMiddle = (nLow + nHigh) / 2;
     std::string disk;
-    if (DiskPath(folder, disk) && !fs::is_directory(fs::path(m_system + disk), ignored))
-      return DisplayPath(m_display + folder);
+    const bool bThere = DiskPath(path.substr(0, folders[nMiddle]), disk) && fs::is_directory(m_system + disk, ignored);
+    if (bThere)
+      nLow = nMiddle + 1;
+    else
+      nHigh = nMiddle;
   }
-  return std::string();
+  return nLow;
 }
 
-void CFailedFiles::CreationFailed(const std::string& relative, const std::string& shown, int32_t nCode) {
+void CFailedFiles::CreationFailed(const std::string& shown, int32_t nCode) {
   ++m_nFailed;
-  const std::string folder = MissingFolder(relative);
-  if (folder.empty()) {
-    m_progress.Message(shown + ": cannot create the file: " + Cause(nCode));
-    return;
-  }
-  if (m_reportedFolders.insert(folder).second)
-    m_progress.Message(folder + ": cannot create the folder: " + Cause(nCode));
+  m_progress.Message(shown + ": cannot create the file: " + Cause(nCode));
 }
 
+void CFailedFiles::FolderFailed(const std::string& shown, int32_t nCode) {
+  ++m_nFailed;
+  if (m_reportedFolders.insert(shown).second) m_progress.Message(shown + ": cannot create the folder: " + Cause(nCode));
+}
+
+void CFailedFiles::LinkRefused(const std::string& shown) {
+  ++m_nFailed;
+  if (m_reportedFolders.insert(shown).second) m_progress.Message(shown + " is a link: not followed");
+}
+
+// Folders are entered on disk as the plug-in enters them, never through a
+// link. The same creation again tells the cause; should it work now, the
+// folder is there as it ought to be.
 void CFailedFiles::CheckFolders(const CPlugIn& plugIn, ItemRecord* pTop) {
-  CTreeWalk walk(plugIn, pTop, "", false);
-  std::error_code ignored;
-  while (const ItemRecord* pItem = walk.Next()) {
-    if (!pItem->bDirectory) continue;
-    const std::string folder = walk.Path().substr(0, walk.Path().size() - 1);
-    const size_t nCut = folder.rfind('/');
-    std::string disk, name, parent;
-    if (!DiskPath(folder, disk) || !DiskName(pItem->szName, name) || IsRefusedFolderName(name)) continue;
-    // Below a folder that is not there only that folder counts.
-    if (nCut != std::string::npos &&
-        (!DiskPath(folder.substr(0, nCut), parent) || !fs::is_directory(fs::path(m_system + parent), ignored)))
-      continue;
-    const fs::path path(m_system + disk);
-    const std::string shown = DisplayPath(m_display + folder);
-    if (fs::is_directory(path, ignored) || m_reportedFolders.count(shown)) continue;
-    // The same creation again tells the cause; should it work now, the
-    // folder is there as it ought to be.
-    std::error_code error;
-    if (fs::create_directory(path, error) || !error) continue;
+  CDiskTrail trail;
+  if (!trail.Open(m_system)) return;
+  CFolderVisitor visitor;
+  visitor.onBlocked = [&](const std::string& path, const std::string& disk, CDiskTrail::EPlace place) {
+    const std::string shown = DisplayPath(m_display + path);
+    if (m_reportedFolders.count(shown)) return;
+    if (place == CDiskTrail::EPlace::LINK) {
+      m_reportedFolders.insert(shown);
+      m_progress.Message(shown + " is a link: not followed");
+      return;
+    }
+    const int nError = place == CDiskTrail::EPlace::OTHER ? NotAFolderCode() : trail.MakeFolder(disk);
+    if (nError == 0) return;
     m_reportedFolders.insert(shown);
-    // Said as the plug-in's code says it for a folder with files below.
-    const std::string cause = error == std::errc::file_exists ? Cause(NOT_A_FOLDER) : InSentence(error.message());
-    m_progress.Message(shown + ": cannot create the folder: " + cause);
-  }
+    m_progress.Message(shown + ": cannot create the folder: " + Cause(nError));
+  };
+  WalkFolders(plugIn, pTop, false, trail, visitor);
 }
 
 bool CFailedFiles::FileFailed(const std::string& path, int32_t nCode, uint64_t nDone, uint64_t nSize) {
@@ -111,7 +111,7 @@ bool CFailedFiles::FileFailed(const std::string& path, int32_t nCode, uint64_t n
   m_lastFailed = path;
   if (nCode != END_OF_FILE) {
     m_bWriteFailed = true;
-    m_progress.Message(path + ": " + Cause(nCode));
+    m_progress.Message(path + ": " + Cause(nCode) + ": " + Written(nDone, nSize));
     return bFirst;
   }
   m_pendingPath = path;
@@ -136,10 +136,9 @@ bool CFailedFiles::EndItem(int32_t nResult) {
 void CFailedFiles::ReportPending(bool bWriteFailed) {
   if (bWriteFailed) {
     m_bWriteFailed = true;
-    m_progress.Message(m_pendingPath + ": " + Cause(m_nPendingCode));
+    m_progress.Message(m_pendingPath + ": " + Cause(m_nPendingCode) + ": " + Written(m_nPendingDone, m_nPendingSize));
   } else {
-    m_progress.Message(m_pendingPath + ": the image ends inside this file: " + HumanSize(m_nPendingDone) + " of " +
-                       HumanSize(m_nPendingSize) + " written");
+    m_progress.Message(m_pendingPath + ": the image ends inside this file: " + Written(m_nPendingDone, m_nPendingSize));
   }
   m_pendingPath.clear();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "PlugIn.h"
 #include "Progress.h"
@@ -17,9 +18,18 @@ class CFailedFiles {
   // Before each extraction call: the folder its files land in, as the user
   // named it (ending with '/') and on disk (ending with the separator).
   void BeginItem(const std::string& display, const std::string& system);
-  // The file could not be created: its path below the destination in the
-  // image's names with '/', and as shown.
-  void CreationFailed(const std::string& relative, const std::string& shown, int32_t nCode);
+  // The file could not be created, as shown.
+  void CreationFailed(const std::string& shown, int32_t nCode);
+  // The folder (as shown) could not be made, said once; each file below it
+  // counts.
+  void FolderFailed(const std::string& shown, int32_t nCode);
+  // A link stands where the folder (as shown) goes, said once; each file
+  // below it counts.
+  void LinkRefused(const std::string& shown);
+  // A file not extracted for a cause told already.
+  void CountFile() { ++m_nFailed; }
+  // Files of the run never reached after a failed write.
+  void CountNotReached(uint64_t nFiles) { m_nFailed += nFiles; }
   // A file already begun failed after nDone of its nSize bytes. A second
   // failure of the same file (its close) is told but not counted again:
   // false then.
@@ -28,6 +38,9 @@ class CFailedFiles {
   // of the image not on disk whose parent is, not named yet (an empty one:
   // no file below it told), is named with the cause its creation meets.
   void CheckFolders(const CPlugIn& plugIn, ItemRecord* pTop);
+  // The first of the folders (ending in '/') that is not on disk: the
+  // number of their paths' lengths before it, Folders' size when all are.
+  size_t FirstMissing(const std::string& path, const std::vector<size_t>& folders) const;
   // Any later call of the plug-in: the extraction went on.
   void Continue();
   // The extraction call returned nResult. True when it ended in a failed
@@ -39,7 +52,6 @@ class CFailedFiles {
   uint64_t FolderCount() const { return m_reportedFolders.size(); }
 
  private:
-  std::string MissingFolder(const std::string& relative) const;
   void ReportPending(bool bWriteFailed);
 
   CProgress& m_progress;

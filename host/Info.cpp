@@ -8,6 +8,7 @@
 #include "Locate.h"
 #include "OpenImage.h"
 #include "Totals.h"
+#include "VersionText.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string SizeText(const CTotals& totals, bool bHuman) {
   return text;
 }
 
-void PrintInfo(const COptions& options, const std::string& path, const CTotals& totals) {
+void PrintInfo(const CPlugIn& plugIn, const COptions& options, const std::string& path, const CTotals& totals) {
   const std::string kind = DescribeContainer(options.m_image);
   std::printf("image      %s\n", options.m_image.c_str());
   std::printf("container  %s\n", kind.empty() ? "unknown" : kind.c_str());
@@ -32,6 +33,7 @@ void PrintInfo(const COptions& options, const std::string& path, const CTotals& 
   std::printf("files      %llu\n", static_cast<unsigned long long>(totals.m_nFiles));
   std::printf("folders    %llu\n", static_cast<unsigned long long>(totals.m_nFolders));
   std::printf("size       %s\n", SizeText(totals, options.m_bHuman).c_str());
+  std::printf("torva      %s\n", VersionText(plugIn).c_str());
 }
 
 }  // namespace
@@ -47,7 +49,7 @@ int RunInfo(const CPlugIn& plugIn, const COptions& options) {
     ReportError("reading " + options.m_image + " failed");
     return EXIT_OPEN_FAILED;
   }
-  PrintInfo(options, path, totals);
+  PrintInfo(plugIn, options, path, totals);
   const std::string cut = CutShortMessage(options.m_image);
   if (cut.empty()) return 0;
   ReportError(cut);

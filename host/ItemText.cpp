@@ -1,8 +1,10 @@
 #include "ItemText.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "JsonText.h"
+#include "PlugInLocale.h"
 #include "RecordedTime.h"
 
 void PutDate(COutput& out, const ItemRecord& item, bool bIso) {
@@ -15,9 +17,20 @@ void PutDate(COutput& out, const ItemRecord& item, bool bIso) {
   out.Put(':').PutTwoDigits(item.bySecond);
 }
 
+std::string LinkTarget(const ItemRecord& item) {
+  if (item.byReserved != ITEM_LINK) return std::string();
+  const size_t nName = std::strlen(item.szName);
+  if (nName + 1 >= sizeof item.szName) return std::string();
+  const char* pTarget = item.szName + nName + 1;
+  return std::string(pTarget, strnlen(pTarget, sizeof item.szName - nName - 1));
+}
+
 void PutFlags(COutput& out, const ItemRecord& item) {
-  const char flags[4] = {item.bDirectory ? 'd' : '-', item.bHidden ? 'h' : '-', item.bAssociated ? 'a' : '-',
-                         item.bMultiExtent ? 'm' : '-'};
+  const char cKind = item.bDirectory                   ? 'd'
+                     : item.byReserved == ITEM_LINK    ? 'l'
+                     : item.byReserved == ITEM_SPECIAL ? 's'
+                                                       : '-';
+  const char flags[4] = {cKind, item.bHidden ? 'h' : '-', item.bAssociated ? 'a' : '-', item.bMultiExtent ? 'm' : '-'};
   out.Put(flags, sizeof flags);
 }
 
@@ -42,7 +55,7 @@ void PutJsonString(COutput& out, const char* pText, size_t nLength) {
 std::string Printable(std::string text) {
   for (char& c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  return text;
+  return ToUserText(text);
 }
 
 std::string HumanSize(uint64_t nBytes) {

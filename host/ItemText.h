@@ -18,7 +18,12 @@ constexpr uint32_t SATURATED_SIZE = 0xFFFFFFFFu;
 constexpr size_t DATE_COLUMN = 19;
 void PutDate(COutput& out, const ItemRecord& item, bool bIso);
 
-// Four letters or dashes: d directory, h hidden, a associated, m multi-extent.
+// A symbolic link's target, which follows its name in the record; empty
+// when it did not fit there.
+std::string LinkTarget(const ItemRecord& item);
+
+// Four letters or dashes: d directory (l symbolic link, s device, FIFO or
+// socket), h hidden, a associated, m multi-extent.
 void PutFlags(COutput& out, const ItemRecord& item);
 
 // The flags that are set, as a JSON array of names.
@@ -30,7 +35,7 @@ void PutJsonString(COutput& out, const char* pText, size_t nLength);
 
 // The text with every control character (below 0x20, and 0x7F) shown as
 // '?': names come from the image, and a terminal must not take them as
-// commands.
+// commands. In the user's character set (see PlugInLocale.h).
 std::string Printable(std::string text);
 
 // "1.5 MiB", "812 bytes".

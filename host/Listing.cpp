@@ -6,6 +6,7 @@
 #include "Console.h"
 #include "CutImage.h"
 #include "ItemText.h"
+#include "LinkTarget.h"
 #include "OpenImage.h"
 #include "Output.h"
 #include "RecordedTime.h"
@@ -23,7 +24,8 @@ constexpr char AT_LEAST_4G[] = ">=4G";
 
 class CLister {
  public:
-  CLister(const COptions& options, COutput& out) : m_options(options), m_out(out) {}
+  CLister(const CPlugIn& plugIn, const COptions& options, COutput& out)
+      : m_plugIn(plugIn), m_options(options), m_out(out) {}
 
   void PutItem(const ItemRecord& item, const std::string& path) {
     if (m_options.m_bDirs && !item.bDirectory) return;
@@ -39,6 +41,7 @@ class CLister {
   void PutTextLine(const ItemRecord& item, const std::string& path);
   void PutJsonLine(const ItemRecord& item, const std::string& path);
 
+  const CPlugIn& m_plugIn;
   const COptions& m_options;
   COutput& m_out;
   CTotals m_listed;  // what the listing shows, for the totals line on a terminal
@@ -60,7 +63,15 @@ void CLister::PutTextLine(const ItemRecord& item, const std::string& path) {
   PutDate(m_out, item, false);
   m_out.Put("  ", 2);
   PutFlags(m_out, item);
-  m_out.Put("  ", 2).Put(Printable(path)).Put('\n');
+  m_out.Put("  ", 2).Put(Printable(path));
+  if (item.byReserved == ITEM_LINK) m_out.Put(" -> ").Put(Printable(ReadLinkTarget(m_plugIn, item)));
+  m_out.Put('\n');
+}
+
+const char* KindOf(const ItemRecord& item) {
+  if (item.bDirectory) return "directory";
+  if (item.byReserved == ITEM_LINK) return "link";
+  return item.byReserved == ITEM_SPECIAL ? "special" : "file";
 }
 
 void CLister::PutJsonLine(const ItemRecord& item, const std::string& path) {
@@ -69,7 +80,13 @@ void CLister::PutJsonLine(const ItemRecord& item, const std::string& path) {
   PutJsonString(m_out, path.data(), nPathLength);
   m_out.Put(",\"name\":");
   PutJsonString(m_out, item.szName, std::strlen(item.szName));
-  m_out.Put(item.bDirectory ? ",\"kind\":\"directory\",\"size\":" : ",\"kind\":\"file\",\"size\":");
+  m_out.Put(",\"kind\":\"").Put(KindOf(item)).Put('"');
+  if (item.byReserved == ITEM_LINK) {
+    const std::string target = ReadLinkTarget(m_plugIn, item);
+    m_out.Put(",\"target\":");
+    PutJsonString(m_out, target.data(), target.size());
+  }
+  m_out.Put(",\"size\":");
   if (!item.bDirectory && item.dwSize == SATURATED_SIZE)
     m_out.Put("null,\"sizeAtLeast\":").PutNumber(SATURATED_SIZE);
   else
@@ -128,7 +145,7 @@ int RunList(const CPlugIn& plugIn, const COptions& options) {
   const CSelection selection = SelectItems(plugIn, options.m_paths, options.m_image, !options.m_bUnsorted);
   if (selection.m_bReadFailed || selection.m_items.empty()) return EXIT_FAILED;
   COutput out;
-  CLister lister(options, out);
+  CLister lister(plugIn, options, out);
   const bool bRead = ListSelection(plugIn, options, selection, lister);
   if (bRead && !options.m_bJson && IsTerminal(stdout)) lister.PutTotals();
   const bool bWritten = out.Flush();

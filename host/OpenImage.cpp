@@ -5,6 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "PlugInLocale.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -45,7 +47,7 @@ bool IsStream(const std::string& imagePath) {
 
 }  // namespace
 
-void ReportError(const std::string& message) { std::fprintf(stderr, "torva: %s\n", message.c_str()); }
+void ReportError(const std::string& message) { std::fprintf(stderr, "torva: %s\n", ToUserText(message).c_str()); }
 
 bool OpenImage(const CPlugIn& plugIn, const std::string& imagePath) {
   if (IsStream(imagePath)) {

@@ -10,7 +10,7 @@ namespace {
 // Enough that a write costs little per line; a listing of a large tree
 // keeps its memory for the tree.
 constexpr size_t BUFFER_SIZE = 64 << 10;
-}
+}  // namespace
 
 COutput::COutput() : m_pBuffer(static_cast<char*>(std::malloc(BUFFER_SIZE))), m_nCapacity(BUFFER_SIZE) {
   if (!m_pBuffer) throw std::bad_alloc();

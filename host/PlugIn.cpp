@@ -1,6 +1,22 @@
 #include "PlugIn.h"
 
 #include <cstdlib>
+#include <fstream>
+
+namespace {
+
+// The plug-in beside the program (a build folder, a Windows package), else,
+// where the program was installed, the library in its installed place.
+std::string DefaultPlugIn() {
+  const std::string beside = ExecutableFolder() + DEFAULT_PLUGIN_NAME;
+#ifdef TORVA_INSTALLED_PLUGIN
+  const std::string installed = ExecutableFolder() + TORVA_INSTALLED_PLUGIN;
+  if (!std::ifstream(beside) && std::ifstream(installed)) return installed;
+#endif
+  return beside;
+}
+
+}  // namespace
 
 template <typename T>
 bool CPlugIn::Bind(T& pfn, const char* pszName, std::string& error) {
@@ -13,8 +29,9 @@ bool CPlugIn::Load(const std::string& path, std::string& error) {
   std::string chosen = path;
   if (chosen.empty()) {
     const char* pszVariable = std::getenv("TORVA_PLUGIN");
-    chosen = pszVariable && *pszVariable ? pszVariable : ExecutableFolder() + DEFAULT_PLUGIN_NAME;
+    chosen = pszVariable && *pszVariable ? pszVariable : DefaultPlugIn();
   }
+  m_path = chosen;
   if (!m_library.Load(chosen, error)) return false;
   return Bind(m_pfnOpenFile, "TORVA_OpenFile", error) && Bind(m_pfnCloseFile, "TORVA_CloseFile", error) &&
          Bind(m_pfnGetRootItem, "TORVA_GetRootItem", error) && Bind(m_pfnGetFirstChild, "TORVA_GetFirstChild", error) &&

@@ -12,6 +12,10 @@ class CPlugIn {
   // Loads the plug-in from path, or when path is empty from TORVA_PLUGIN or
   // beside the program. False with a reason when it or an export is missing.
   bool Load(const std::string& path, std::string& error);
+  // The file loaded, as it was named.
+  const std::string& Path() const { return m_path; }
+  // The release the plug-in carries, or empty when it names none.
+  std::string Version() const;
 
   int32_t OpenFile(const char* pszPath) const { return m_pfnOpenFile(pszPath); }
   int32_t CloseFile() const { return m_pfnCloseFile(); }
@@ -34,6 +38,7 @@ class CPlugIn {
   bool Bind(T& pfn, const char* pszName, std::string& error);
 
   CDynamicLibrary m_library;
+  std::string m_path;
   decltype(&TORVA_OpenFile) m_pfnOpenFile = nullptr;
   decltype(&TORVA_CloseFile) m_pfnCloseFile = nullptr;
   decltype(&TORVA_GetRootItem) m_pfnGetRootItem = nullptr;

@@ -97,7 +97,7 @@ void CProgress::Message(const std::string& line) {
   std::fprintf(stderr, "torva: %s\n", Printable(line).c_str());
 }
 
-void CProgress::Finish(const std::string& destination) {
+void CProgress::Finish(const std::string& destination, const std::string& summary) {
   m_currentName.clear();
   if (m_bBar) {
     Draw(true);
@@ -107,8 +107,8 @@ void CProgress::Finish(const std::string& destination) {
   if (m_bBar || m_bVerbose) {
     const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
     std::fflush(stdout);
-    std::fprintf(stderr, "torva: %s written into %s in %s\n", Counted(m_nFilesWritten, "file").c_str(),
-                 destination.c_str(), ClockText(seconds).c_str());
+    std::fprintf(stderr, "torva: %s written into %s in %s%s\n", Counted(m_nFilesWritten, "file").c_str(),
+                 destination.c_str(), ClockText(seconds).c_str(), summary.c_str());
   }
 }
 

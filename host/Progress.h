@@ -25,10 +25,13 @@ class CProgress {
   void Message(const std::string& line);
   // Clears the bar so that a question can be asked on its line.
   void Clear();
-  // The final state of the bar and a summary line.
-  void Finish(const std::string& destination);
+  // The final state of the bar and a summary line, which summary ends.
+  void Finish(const std::string& destination, const std::string& summary);
 
   bool Verbose() const { return m_bVerbose; }
+  uint64_t TotalFiles() const { return m_nTotalFiles; }
+  uint64_t FilesHandled() const { return m_nFilesHandled; }
+  uint64_t FilesWritten() const { return m_nFilesWritten; }
 
  private:
   void Draw(bool bForce);

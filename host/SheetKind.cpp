@@ -27,7 +27,11 @@ std::string Lower(std::string text) {
   return text;
 }
 
+// Only a regular file is read: a FIFO would keep the host waiting for a
+// writer.
 bool ReadWhole(const std::string& path, std::string* pBytes) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return false;
   std::ifstream file(path, std::ios::binary);
   if (!file || fs::file_size(path) > MAX_SHEET_BYTES) return false;
   std::ostringstream bytes;
@@ -167,6 +171,8 @@ void NeroChunkTracks(const std::string& id, const std::string& data, const std::
 }
 
 std::vector<CTrackKind> NeroTracks(const fs::path& path, std::string* pVersion) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return {};
   std::ifstream file(path, std::ios::binary);
   const uint64_t nSize = fs::file_size(path);
   if (!file || nSize < 12) return {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -43,8 +44,11 @@ std::string FileName(const std::string& line) {
 }
 
 std::vector<CProbedTrack> ReadTracks(const std::string& sheetPath) {
-  std::ifstream sheet(sheetPath, std::ios::binary);
   std::vector<CProbedTrack> tracks;
+  // A FIFO would keep the host waiting for a writer.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(sheetPath, error)) return tracks;
+  std::ifstream sheet(sheetPath, std::ios::binary);
   std::string line, file;
   bool bBinary = false;
   int nSession = 1;
@@ -99,7 +103,8 @@ std::string DescribeSheet(const std::string& path) {
       nDot == std::string::npos || (nName != std::string::npos && nDot < nName) ? path : path.substr(0, nDot);
   for (const char* pszExtension : {".cue", ".CUE", ".Cue"}) {
     const std::string sheet = stem + pszExtension;
-    if (!std::ifstream(sheet)) continue;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(sheet, error)) continue;
     const std::vector<CProbedTrack> tracks = ReadTracks(sheet);
     const std::string name = Upper(LastComponent(path));
     const CProbedTrack* pVolume = VolumeTrack(tracks);

@@ -19,9 +19,9 @@ bool CTreeWalk::Enter(ItemRecord* pDirectory) {
     return false;
   }
   if (m_bSorted)
-    m_levels.push_back({nullptr, ChildrenOf(m_plugIn, pDirectory, true), 0, m_path.size()});
+    m_levels.push_back({pDirectory, nullptr, ChildrenOf(m_plugIn, pDirectory, true), 0, m_path.size()});
   else
-    m_levels.push_back({m_plugIn.GetFirstChild(pDirectory), {}, 0, m_path.size()});
+    m_levels.push_back({pDirectory, m_plugIn.GetFirstChild(pDirectory), {}, 0, m_path.size()});
   return true;
 }
 

@@ -22,11 +22,18 @@ class CTreeWalk {
   const std::string& Path() const { return m_path; }
   // True when an expansion failed to read the image (the image is closed).
   bool Failed() const { return m_bFailed; }
+  // The directories being walked: level 0 is the top, the last one holds
+  // the item Next returned last (or is that directory itself); each with
+  // the length of its path, '/' included.
+  size_t Depth() const { return m_levels.size(); }
+  ItemRecord* DirectoryAt(size_t nLevel) const { return m_levels[nLevel].pDirectory; }
+  size_t PathLengthAt(size_t nLevel) const { return m_levels[nLevel].nPathLength; }
 
  private:
   // One directory being walked. Unsorted, the next sibling is followed as
   // the walk goes; sorted, the directory's items are taken all at once.
   struct Level {
+    ItemRecord* pDirectory;
     ItemRecord* pNext;
     std::vector<ItemRecord*> sorted;
     size_t nSorted;

@@ -11,10 +11,22 @@
 #include "Listing.h"
 #include "OpenImage.h"
 #include "PlugIn.h"
+#include "PlugInLocale.h"
+#include "VersionText.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
+
+// The program's release, and the plug-in's where that differs; a plug-in
+// that cannot be loaded leaves the program's alone.
+int ShowVersion(const COptions& options) {
+  CPlugIn plugIn;
+  std::string error;
+  const bool bLoaded = plugIn.Load(options.m_plugin, error);
+  std::printf("torva %s\n", bLoaded ? VersionText(plugIn).c_str() : TORVA_VERSION);
+  return 0;
+}
 
 int RunCommand(const COptions& options) {
   CPlugIn plugIn;
@@ -31,18 +43,18 @@ int RunCommand(const COptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Names come from the plug-in in the character set of the user's locale.
+  // Names come from the plug-in in the character set of its thread's
+  // locale: the user's, or a UTF-8 one that holds every name.
   std::setlocale(LC_ALL, "");
+  EnterPlugInLocale();
   COptions options;
   std::string error;
   if (!ParseCommandLine(argc, argv, options, error)) {
     ReportError(error + " (see torva --help)");
     return EXIT_USAGE;
   }
-  if (options.m_bVersion) {
-    std::printf("torva %s\n", TORVA_VERSION);
-    return 0;
-  }
+  for (std::string& path : options.m_paths) path = FromUserText(path);
+  if (options.m_bVersion) return ShowVersion(options);
   if (options.m_bHelp) {
     std::fputs(HelpText(options.m_command), stdout);
     return 0;

@@ -24,6 +24,7 @@ constexpr uint32_t LEAD_IN_BLOCKS = 150;
 
 int CFileISO::OpenImagePath(const char* pszPath) {
   if (!pszPath || !Open(pszPath, OPEN_FOR_READING)) return RESULT_OPEN_FAILED;
+  NoteImageFile(*this);
   m_strRootName = GetFileName();
   CDiscLayout layout;
   int nSheet = ReadSheet(pszPath, layout);
@@ -79,6 +80,7 @@ int CFileISO::OpenLayout(const CDiscLayout& layout) {
   if (nVolume < 0) return RESULT_BAD_IMAGE;
   const CTrack& volume = layout.tracks[static_cast<size_t>(nVolume)];
   if (!Open(volume.file.c_str(), OPEN_FOR_READING)) return RESULT_OPEN_FAILED;
+  NoteImageFile(*this);
   const int nSet = SetVolumeTrack(volume);
   if (nSet != RESULT_OK) return nSet;
   for (size_t i = 0; i < layout.tracks.size(); ++i) {
@@ -121,6 +123,7 @@ int CFileISO::AddOtherTrack(const CTrack& track, const std::string& volumeFile) 
     } else {
       auto pFile = std::make_unique<CFile>();
       if (!pFile->Open(track.file.c_str(), OPEN_FOR_READING)) return RESULT_OPEN_FAILED;
+      NoteImageFile(*pFile);
       other.pFile = pFile.get();
       m_dataFiles.push_back(std::move(pFile));
     }

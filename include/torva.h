@@ -18,6 +18,9 @@
  * C locale (LC_CTYPE; call setlocale(LC_ALL, "") for the user's one).
  * Folder paths use the backslash as separator; on POSIX systems the library
  * turns every backslash into '/' before a path reaches the file system.
+ * The names extraction writes do not depend on the code page: on POSIX
+ * systems they are UTF-8 (a Rock Ridge name that is no UTF-8: its bytes),
+ * on Windows the volume's own characters.
  *
  * Calls come one at a time from one thread. No export ever lets an
  * exception or an abort reach the host.
@@ -69,7 +72,20 @@ extern "C" {
  * write, ANSWER_STOP ends the directory that holds the file. */
 #define EXTRACT_PROGRESS 0
 #define EXTRACT_EXISTS (-1000)
+/* The file's path could lead out of the destination: a name "." or ".."
+ * on the way, a ".." step in pszDest, or a link (on Windows a junction too)
+ * where a folder below the destination goes. Answers are ignored. */
 #define EXTRACT_UNSAFE_PATH (-1200)
+/* The output file's place holds one of the files the image is read from
+ * (the image, a sheet or a data file it names; by another name or a hard
+ * link too): that file is never replaced. Answers as for a file that cannot
+ * be created. */
+#define EXTRACT_IMAGE_FILE (-1300)
+/* A device, FIFO or socket that the volume records (Rock Ridge, on POSIX
+ * systems): it is not made, and this call, made once for it in place of
+ * the start call, is all the host hears of it. ANSWER_STOP ends the
+ * directory that holds it. */
+#define EXTRACT_SPECIAL_FILE (-1400)
 
 /* Answers of the extraction callback; any other answer lets the work go on
  * (for EXTRACT_EXISTS: replace this one file). */
@@ -77,6 +93,16 @@ extern "C" {
 #define ANSWER_SKIP_EXISTING 2000
 #define ANSWER_OVERWRITE_EXISTING 4000
 #define ANSWER_STOP 5000
+
+/* byReserved of a record: what kind of item it is. Always ITEM_PLAIN on
+ * Windows, whose tree keeps no links. On POSIX systems a Rock Ridge tree
+ * may hold symbolic links (ITEM_LINK, of size 0): their target follows the
+ * NUL that ends szName, NUL-terminated, when both fit in its 256 bytes,
+ * else an empty text follows; extraction makes the link. ITEM_SPECIAL is a
+ * device, FIFO or socket (see EXTRACT_SPECIAL_FILE), of size 0. */
+#define ITEM_PLAIN 0
+#define ITEM_LINK 1
+#define ITEM_SPECIAL 2
 
 /* One item of the image. 280 bytes on 32-bit builds; on 64-bit builds pNode
  * is pointer-sized at offset 280 and the record is 288 bytes. */
@@ -89,7 +115,7 @@ typedef struct ItemRecord {
   unsigned char byMinute;      /* 0 to 59 */
   unsigned char bySecond;      /* 0 to 59 */
   signed char byGmtOffset;     /* 15-minute steps; callback records only */
-  unsigned char byReserved;    /* 0 */
+  unsigned char byReserved;    /* ITEM_PLAIN, ITEM_LINK or ITEM_SPECIAL */
   unsigned char bHidden;       /* file flags bit 0 */
   unsigned char bDirectory;    /* bit 1 */
   unsigned char bAssociated;   /* bit 2 */
@@ -150,6 +176,13 @@ TORVA_API int32_t TORVA_CALL TORVA_DeleteNode(void *pNode);
 TORVA_API int32_t TORVA_CALL TORVA_ExtractISO(ItemRecord *pItem, const char *pszDest,
                                               const volatile unsigned char *pbCancel, int32_t bSubFolders,
                                               PFNEXTRACTCALLBACK pfnCallback);
+
+#if !defined(_WIN32)
+/* The library's release, such as "1.0.0"; on POSIX systems only (a Windows
+ * host reads the DLL's version resource). It is not one of the ten
+ * functions: a host that may meet older libraries looks it up with dlsym. */
+TORVA_API extern const char torva_version[];
+#endif
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 // The volume descriptor set and the choice of the tree: a Joliet tree
 // wherever it stands in the set, else a primary tree with Rock Ridge, else
-// the last primary or enhanced descriptor.
+// the last primary or enhanced descriptor; on POSIX systems the primary
+// tree with Rock Ridge comes before Joliet.
 #include <cstring>
 
 #include "image/ByteOrder.h"
@@ -8,6 +9,7 @@
 #include "iso9660/Layout.h"
 #include "iso9660/RecordNode.h"
 #include "iso9660/RockRidge.h"
+#include "platform/UnixAttributes.h"
 #include "plugin/FileISO.h"
 
 CIsoReader::CIsoReader(CFileISO& image) : m_image(image), m_nVolumeType(1), m_bRockRidge(false), m_nSuspSkip(0) {
@@ -72,24 +74,27 @@ int CIsoReader::ReadDescriptors() {
   return m_nVolumeType;
 }
 
+bool CIsoReader::PrimaryHasRockRidge() {
+  unsigned char rootSelf[DR_BUFFER_SIZE];
+  return m_primaryDescriptor[VD_TYPE] == VD_TYPE_PRIMARY &&
+         ReadOwnRecord(ReadLE32(m_primaryDescriptor, VD_ROOT_RECORD + DR_EXTENT), rootSelf) &&
+         FindRockRidge(m_image, rootSelf, &m_nSuspSkip);
+}
+
 void CIsoReader::ChooseDescriptor(const unsigned char* pJoliet, const unsigned char* pLast) {
-  if (pJoliet) {
+  // The Rock Ridge names are the volume's real ones: its primary tree wins
+  // over an enhanced tree of 8-bit names behind it, and on a POSIX system,
+  // whose own readers show it first, over Joliet too (only it has the full
+  // names, the modes and the links). Windows reads Joliet first.
+  const bool bRockRidge = (!pJoliet || platform::KEEPS_UNIX_ATTRIBUTES) && PrimaryHasRockRidge();
+  if (pJoliet && !(bRockRidge && platform::KEEPS_UNIX_ATTRIBUTES)) {
     std::memcpy(m_descriptor, pJoliet, BLOCK_SIZE);
     m_nVolumeType = 2;
     return;
   }
   m_nVolumeType = 1;
-  // The Rock Ridge names are the volume's real ones: its primary tree wins
-  // over an enhanced tree of 8-bit names behind it.
-  unsigned char rootSelf[DR_BUFFER_SIZE];
-  if (m_primaryDescriptor[VD_TYPE] == VD_TYPE_PRIMARY &&
-      ReadOwnRecord(ReadLE32(m_primaryDescriptor, VD_ROOT_RECORD + DR_EXTENT), rootSelf) &&
-      FindRockRidge(m_image, rootSelf, &m_nSuspSkip)) {
-    m_bRockRidge = true;
-    std::memcpy(m_descriptor, m_primaryDescriptor, BLOCK_SIZE);
-    return;
-  }
-  std::memcpy(m_descriptor, pLast, BLOCK_SIZE);
+  m_bRockRidge = bRockRidge;
+  std::memcpy(m_descriptor, bRockRidge ? m_primaryDescriptor : pLast, BLOCK_SIZE);
 }
 
 CNode* CIsoReader::MakeRoot() {

@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "image/ByteOrder.h"
 #include "iso9660/IsoReader.h"
@@ -52,13 +50,31 @@ uint64_t CIsoReader::ReadRecord(uint64_t nPosition, uint64_t nEnd, unsigned char
   return 0;
 }
 
-CNode* CIsoReader::MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRockRidge, CNameCut* pCut) {
+uint64_t CIsoReader::RecordStart(uint64_t nPosition, uint64_t nAdvance, const unsigned char* pRecord) {
+  return nPosition + nAdvance - pRecord[DR_LENGTH];
+}
+
+// The skeleton reads the entries of every record, files among them, for
+// their CL entries; what it found through continuation areas is kept for
+// the file's expansion, so that no area is read twice for one record.
+CRockRidgeRecord CIsoReader::RockRidgeOf(const unsigned char* pRecord, uint64_t nAt, bool bKeep) {
+  if (!m_bRockRidge) return CRockRidgeRecord{};
+  const auto it = m_keptRockRidge.find(nAt);
+  if (it != m_keptRockRidge.end()) {
+    CRockRidgeRecord kept = std::move(it->second);
+    m_keptRockRidge.erase(it);
+    return kept;
+  }
+  CRockRidgeRecord rockRidge = ReadRockRidge(m_image, pRecord, m_nSuspSkip);
+  if (bKeep && rockRidge.bContinued) m_keptRockRidge.emplace(nAt, rockRidge);
+  return rockRidge;
+}
+
+CNode* CIsoReader::MakeNode(const unsigned char* pRecord, uint64_t nAt, CRockRidgeRecord* pRockRidge, CNameCut* pCut) {
   // Both readings below may meet a failing read of the image; every piece
   // of a multi-extent file takes its own form.
-  CRockRidgeRecord rockRidge;
-  if (m_bRockRidge) rockRidge = ReadRockRidge(m_image, pRecord, m_nSuspSkip);
-  std::unique_ptr<CNode> pNode(
-      MakeRecordNode(pRecord, m_nVolumeType, rockRidge.bName ? &rockRidge.name : nullptr, pCut));
+  CRockRidgeRecord rockRidge = RockRidgeOf(pRecord, nAt, false);
+  std::unique_ptr<CNode> pNode(MakeRecordNode(pRecord, m_nVolumeType, m_bRockRidge ? &rockRidge : nullptr, pCut));
   ApplyXaForm(*pNode, pRecord, m_image);
   if (pRockRidge) *pRockRidge = std::move(rockRidge);
   return pNode.release();
@@ -67,25 +83,25 @@ CNode* CIsoReader::MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRoc
 CNode* CIsoReader::ReadDirectoryRecord(uint64_t nPosition, uint64_t nEnd, uint64_t* pnAdvance) {
   unsigned char record[DR_BUFFER_SIZE];
   *pnAdvance = ReadRecord(nPosition, nEnd, record);
-  return *pnAdvance ? MakeNode(record, nullptr, nullptr) : nullptr;
+  return *pnAdvance ? MakeNode(record, RecordStart(nPosition, *pnAdvance, record), nullptr, nullptr) : nullptr;
 }
 
 // The record that stands for a directory moved elsewhere: the skeleton has
 // put that directory here already.
-bool CIsoReader::IsRelocatedHere(const CNode* pDirectory, const CRockRidgeRecord& rockRidge) const {
-  if (!rockRidge.bChildLink) return false;
-  for (const CNode* pChild = pDirectory->GetFirstChild(); pChild; pChild = pChild->GetNextSibling())
-    if (pChild->IsDirectory() && pChild->GetExtent() == rockRidge.nChildLink) return true;
-  return false;
+bool CIsoReader::IsRelocatedHere(const std::unordered_set<uint32_t>& subdirectories,
+                                 const CRockRidgeRecord& rockRidge) const {
+  return rockRidge.bChildLink && subdirectories.count(rockRidge.nChildLink) != 0;
 }
 
 // Returns the next file node of the extent, joined with the further pieces
 // of a multi-extent file: the records of one name that follow a record with
 // flag bit 7, up to and with the first one without it.
-CNode* CIsoReader::NextFileRecord(CNode* pDirectory, uint64_t& nPosition, uint64_t nEnd, CNameCut* pCut) {
+CNode* CIsoReader::NextFileRecord(const std::unordered_set<uint32_t>& subdirectories, uint64_t& nPosition,
+                                  uint64_t nEnd, CNameCut* pCut) {
   unsigned char record[DR_BUFFER_SIZE];
   for (;;) {
     const uint64_t nAdvance = ReadRecord(nPosition, nEnd, record);
+    const uint64_t nAt = RecordStart(nPosition, nAdvance, record);
     nPosition += nAdvance;
     if (nAdvance == 0) return nullptr;
     if (record[DR_FLAGS] & FLAG_DIRECTORY) {
@@ -94,8 +110,8 @@ CNode* CIsoReader::NextFileRecord(CNode* pDirectory, uint64_t& nPosition, uint64
     }
     if (pCut) *pCut = CNameCut();
     CRockRidgeRecord rockRidge;
-    std::unique_ptr<CNode> pNode(MakeNode(record, &rockRidge, pCut));
-    if (IsRelocatedHere(pDirectory, rockRidge)) continue;
+    std::unique_ptr<CNode> pNode(MakeNode(record, nAt, &rockRidge, pCut));
+    if (IsRelocatedHere(subdirectories, rockRidge)) continue;
     uint8_t nFlags = pNode->GetFlags();
     while (nFlags & FLAG_MULTI_EXTENT) {
       const uint64_t nHere = nPosition;
@@ -177,13 +193,21 @@ void CIsoReader::KeepVersionsApart(const CNode* pDirectory, const std::vector<st
   }
 }
 
+// The directories the skeleton put here, by extent, are gathered once: a
+// folder of records that each carry a CL entry costs a look-up each. Once
+// the work allowance is spent (continuation areas without end) the rest of
+// the directory is not read.
 int CIsoReader::ExpandDirectory(CTreeISO& tree, CNode* pNode, uint32_t* pnTotalBytes) {
+  std::unordered_set<uint32_t> subdirectories;
+  if (m_bRockRidge)
+    for (const CNode* pChild = pNode->GetFirstChild(); pChild; pChild = pChild->GetNextSibling())
+      if (pChild->IsDirectory()) subdirectories.insert(pChild->GetExtent());
   uint64_t nEnd = 0;
   uint64_t p = OpenExtent(pNode, nEnd);
   int nCount = 0;
   std::vector<std::pair<CNode*, CNameCut>> cut;
   CNameCut name;
-  while (CNode* pFile = NextFileRecord(pNode, p, nEnd, &name)) {
+  while (CNode* pFile = m_image.IsWorkSpent() ? nullptr : NextFileRecord(subdirectories, p, nEnd, &name)) {
     tree.Insert(pFile, pNode);
     ++nCount;
     *pnTotalBytes += static_cast<uint32_t>(pFile->GetFullLength());

@@ -10,11 +10,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "iso9660/RockRidge.h"
 #include "tree/VolumeReader.h"
 
 class CFileISO;
 struct CNameCut;
-struct CRockRidgeRecord;
 
 class CIsoReader : public CVolumeReader {
  public:
@@ -39,6 +39,9 @@ class CIsoReader : public CVolumeReader {
 
  private:
   bool ReadBlockAt(uint32_t nBlock, unsigned char* pBuffer);
+  // Whether the primary descriptor's root announces Rock Ridge; sets
+  // m_nSuspSkip when it does.
+  bool PrimaryHasRockRidge();
   void ChooseDescriptor(const unsigned char* pJoliet, const unsigned char* pLast);
   // The first record of an extent, the directory's own, with zeros behind
   // it; false when it cannot be a record.
@@ -52,7 +55,13 @@ class CIsoReader : public CVolumeReader {
   uint64_t OpenExtent(const CNode* pDirectory, uint64_t& nEnd);
   // A node of the record, named by its Rock Ridge entries where the tree
   // has them; their other findings go to pRockRidge when given.
-  CNode* MakeNode(const unsigned char* pRecord, CRockRidgeRecord* pRockRidge, CNameCut* pCut);
+  CNode* MakeNode(const unsigned char* pRecord, uint64_t nAt, CRockRidgeRecord* pRockRidge, CNameCut* pCut);
+  // Where the record that ReadRecord found from nPosition on begins.
+  static uint64_t RecordStart(uint64_t nPosition, uint64_t nAdvance, const unsigned char* pRecord);
+  // The Rock Ridge entries of the record at nAt (none without Rock Ridge);
+  // with bKeep what was read of continuation areas is kept for the next
+  // reading of the same record.
+  CRockRidgeRecord RockRidgeOf(const unsigned char* pRecord, uint64_t nAt, bool bKeep);
   // The node of the record at or behind nPosition, or null when the extent
   // has no more; *pnAdvance as ReadRecord returns it.
   CNode* ReadDirectoryRecord(uint64_t nPosition, uint64_t nEnd, uint64_t* pnAdvance);
@@ -60,18 +69,19 @@ class CIsoReader : public CVolumeReader {
   bool ReadPathTableNodes(uint32_t nBlock, uint32_t nSize, std::vector<CNode*>& nodes, std::vector<uint32_t>& parents);
   CNode* ReadPathTableRecord(uint32_t& nBlock, uint32_t& nOffset, uint64_t& nTaken, uint16_t& nParent,
                              uint32_t& nParentRecord, bool& bEnd);
-  // The next file; the version cut off its name goes to pCut.
-  CNode* NextFileRecord(CNode* pDirectory, uint64_t& nPosition, uint64_t nEnd, CNameCut* pCut);
+  // The next file; what decoding changed of its name goes to pCut.
+  CNode* NextFileRecord(const std::unordered_set<uint32_t>& subdirectories, uint64_t& nPosition, uint64_t nEnd,
+                        CNameCut* pCut);
+  bool IsRelocatedHere(const std::unordered_set<uint32_t>& subdirectories, const CRockRidgeRecord& rockRidge) const;
   void NoteDirectoryRecord(const unsigned char* pRecord);
   void SettleDirectories(CNode* pDirectory);
   void KeepVersionsApart(const CNode* pDirectory, const std::vector<std::pair<CNode*, CNameCut>>& cut);
-  bool IsRelocatedHere(const CNode* pDirectory, const CRockRidgeRecord& rockRidge) const;
 
   // The skeleton from the directory records (RecordSkeleton.cpp).
   int BuildSkeletonFromRecords(CTreeISO& tree);
   void ReadSubdirectories(CTreeISO& tree, CNode* pDirectory, std::vector<CNode*>& pending,
                           std::unordered_set<uint32_t>& seen, bool& bOnlyMoved);
-  CNode* MakeSubdirectory(const unsigned char* pRecord, std::unordered_set<uint32_t>& seen, bool& bHidden,
+  CNode* MakeSubdirectory(const unsigned char* pRecord, uint64_t nAt, std::unordered_set<uint32_t>& seen, bool& bHidden,
                           bool& bEmpty);
   bool TakeOwnRecord(CNode* pDirectory);
 
@@ -93,6 +103,9 @@ class CIsoReader : public CVolumeReader {
     unsigned char date[7];
   };
   std::unordered_map<uint32_t, CParentRecord> m_settling;
+  // Rock Ridge findings of file records, by the record's position, that the
+  // skeleton read through continuation areas; taken at expansion.
+  std::unordered_map<uint64_t, CRockRidgeRecord> m_keptRockRidge;
 };
 
 // Whether a record has the shape of a directory's own, the "." that opens

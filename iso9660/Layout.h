@@ -78,6 +78,27 @@ constexpr uint8_t NM_PARENT = 0x04;
 // In the data of a CL entry: the block of the relocated directory.
 constexpr uint32_t CL_BLOCK = 0;
 constexpr uint32_t CL_DATA_SIZE = 8;
+// In the data of a PX entry: the file mode (both byte orders), then links,
+// owner and group; the mode's type bits as POSIX has them.
+constexpr uint32_t PX_MODE = 0;
+constexpr uint32_t PX_MODE_SIZE = 8;
+constexpr uint32_t PX_PERMISSIONS = 07777;
+constexpr uint32_t PX_TYPE_MASK = 0170000;
+constexpr uint32_t PX_TYPE_FILE = 0100000;
+constexpr uint32_t PX_TYPE_DIRECTORY = 0040000;
+constexpr uint32_t PX_TYPE_LINK = 0120000;
+// In the data of an SL entry: flags, then component records of a flags
+// byte, a length and that many bytes.
+constexpr uint32_t SL_FLAGS = 0;
+constexpr uint32_t SL_COMPONENTS = 1;
+constexpr uint8_t SL_CONTINUE = 0x01;
+constexpr uint32_t SLC_FLAGS = 0;
+constexpr uint32_t SLC_LENGTH = 1;
+constexpr uint32_t SLC_CONTENT = 2;
+constexpr uint8_t SLC_CONTINUE = 0x01;
+constexpr uint8_t SLC_CURRENT = 0x02;
+constexpr uint8_t SLC_PARENT = 0x04;
+constexpr uint8_t SLC_ROOT = 0x08;
 
 // Escape sequences of a supplementary descriptor: the three levels of UCS-2.
 constexpr uint32_t VD_ESCAPES = 88;

@@ -47,17 +47,18 @@ void DecodeName(CNode& node, const unsigned char* pIdentifier, uint8_t nLength, 
 
 }  // namespace
 
-CNode* MakeRecordNode(const unsigned char* pRecord, int nVolumeType, const std::string* pRockRidgeName,
+CNode* MakeRecordNode(const unsigned char* pRecord, int nVolumeType, const CRockRidgeRecord* pRockRidge,
                       CNameCut* pCut) {
   auto* pNode = new CNode;
   pNode->SetFlags(pRecord[DR_FLAGS]);
   pNode->SetDataLength(ReadLE32(pRecord, DR_DATA_LENGTH));
   pNode->SetDate(pRecord + DR_DATE);
-  if (pRockRidgeName)
-    SetRockRidgeName(*pNode, *pRockRidgeName);
+  if (pRockRidge && pRockRidge->bName)
+    SetRockRidgeName(*pNode, pRockRidge->name);
   else
     DecodeName(*pNode, pRecord + DR_NAME, pRecord[DR_NAME_LENGTH], nVolumeType, pCut);
   pNode->SetExtent(ReadLE32(pRecord, DR_EXTENT));
+  if (pRockRidge) SetRockRidgeAttributes(*pNode, *pRockRidge);
   return pNode;
 }
 

@@ -50,10 +50,9 @@ int CIsoReader::BuildSkeletonFromRecords(CTreeISO& tree) {
 // A directory made from the record in its parent takes its size, date and
 // flags from its own record, as the path table's directories do; false
 // when that record does not show a directory, whose extent is then not
-// read. One whose
-// extent does not begin with its own record (a length of 0, an extent past
+// read. One whose extent does not begin with its own record (an extent past
 // the end of a cut image) keeps those of the record in its parent and holds
-// nothing: false, and its extent is not read.
+// nothing: false as well.
 bool CIsoReader::TakeOwnRecord(CNode* pDirectory) {
   unsigned char own[DR_BUFFER_SIZE];
   if (!ReadOwnRecord(pDirectory->GetExtent(), own) || !IsOwnRecord(own)) {
@@ -71,14 +70,13 @@ bool CIsoReader::TakeOwnRecord(CNode* pDirectory) {
 // and so is a relocated directory in the folder it was moved to. A CL record
 // brings the moved directory back to its place, unless it points outside
 // the image or at a directory already in the tree: an ancestor, itself.
-CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, std::unordered_set<uint32_t>& seen, bool& bHidden,
-                                    bool& bEmpty) {
+CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, uint64_t nAt, std::unordered_set<uint32_t>& seen,
+                                    bool& bHidden, bool& bEmpty) {
   bHidden = false;
   bEmpty = false;
   const bool bDirectory = (pRecord[DR_FLAGS] & FLAG_DIRECTORY) != 0;
   if (!bDirectory && !m_bRockRidge) return nullptr;
-  CRockRidgeRecord rockRidge;
-  if (m_bRockRidge) rockRidge = ReadRockRidge(m_image, pRecord, m_nSuspSkip);
+  const CRockRidgeRecord rockRidge = RockRidgeOf(pRecord, nAt, !bDirectory);
   uint32_t nExtent = ReadLE32(pRecord, DR_EXTENT);
   if (bDirectory && rockRidge.bRelocated) {
     bHidden = true;
@@ -92,7 +90,7 @@ CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, std::unordered
   // A directory of length 0 holds nothing, wherever its extent points.
   bEmpty = bDirectory && ReadLE32(pRecord, DR_DATA_LENGTH) == 0;
   if (!bEmpty && !seen.insert(nExtent).second) return nullptr;
-  CNode* pNode = MakeRecordNode(pRecord, m_nVolumeType, rockRidge.bName ? &rockRidge.name : nullptr);
+  CNode* pNode = MakeRecordNode(pRecord, m_nVolumeType, m_bRockRidge ? &rockRidge : nullptr);
   pNode->SetExtent(nExtent);
   // A relocated directory's CL record is a file's.
   pNode->SetFlags(static_cast<uint8_t>((pRecord[DR_FLAGS] & FLAG_HIDDEN) | FLAG_DIRECTORY));
@@ -104,10 +102,11 @@ void CIsoReader::ReadSubdirectories(CTreeISO& tree, CNode* pDirectory, std::vect
   uint64_t nEnd = 0;
   uint64_t p = OpenExtent(pDirectory, nEnd);
   unsigned char record[DR_BUFFER_SIZE];
-  while (const uint64_t nAdvance = ReadRecord(p, nEnd, record)) {
+  while (const uint64_t nAdvance = m_image.IsWorkSpent() ? 0 : ReadRecord(p, nEnd, record)) {
+    const uint64_t nAt = RecordStart(p, nAdvance, record);
     p += nAdvance;
     bool bHidden = false, bEmpty = false;
-    CNode* pChild = MakeSubdirectory(record, seen, bHidden, bEmpty);
+    CNode* pChild = MakeSubdirectory(record, nAt, seen, bHidden, bEmpty);
     if (!bHidden) bOnlyMoved = false;
     if (!pChild) continue;
     tree.Insert(pChild, pDirectory);

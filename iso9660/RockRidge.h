@@ -19,6 +19,16 @@ struct CRockRidgeRecord {
   uint32_t nChildLink = 0;
   // RE: the record is a moved directory's own, in the folder it was moved to.
   bool bRelocated = false;
+  // PX: the file mode, type bits included.
+  bool bMode = false;
+  uint32_t nMode = 0;
+  // SL: a symbolic link's target, its components joined with '/'.
+  bool bLink = false;
+  std::string target;
+  // PN: a device.
+  bool bDevice = false;
+  // The entries went on into a continuation area.
+  bool bContinued = false;
 };
 
 // Whether the root's own record (pRootSelf, the first of the root's
@@ -28,7 +38,13 @@ bool FindRockRidge(CFileISO& image, const unsigned char* pRootSelf, uint32_t* pn
 
 CRockRidgeRecord ReadRockRidge(CFileISO& image, const unsigned char* pRecord, uint32_t nSkip);
 
+// Gives the node what the entries say beyond its name, on systems that
+// keep it: the permission bits, and whether it is a symbolic link or a
+// device, FIFO or socket.
+void SetRockRidgeAttributes(CNode& node, const CRockRidgeRecord& rockRidge);
+
 // Gives the node the name the entries recorded. Rock Ridge records no
 // character set: valid UTF-8 is taken as such, anything else as 8-bit names
-// of the code page are.
+// of the code page are; on systems that write names as bytes, those bytes
+// are kept for the disk.
 void SetRockRidgeName(CNode& node, const std::string& bytes);

@@ -75,12 +75,16 @@ bool CSystemUseReader::Next(CSystemUseEntry& entry) {
 
 // A continuation area that runs past its block, one read before, or one
 // beyond the chain's bound ends the record's entries, never the listing.
+// Records by the thousand may lead into one long chain: the bytes of every
+// area are paid from the tree's work allowance, and once that is spent no
+// area is read.
 bool CSystemUseReader::EnterContinuation() {
   if (!m_bContinued) return false;
   m_bContinued = false;
   if (m_nNextOffset >= BLOCK_SIZE || m_nNextLength > BLOCK_SIZE - m_nNextOffset || m_nAreas == MAX_AREAS) return false;
   for (uint32_t n = 0; n < m_nAreas; ++n)
     if (m_visitedBlock[n] == m_nNextBlock && m_visitedOffset[n] == m_nNextOffset) return false;
+  if (!m_image.ChargeWork(m_nNextLength)) return false;
   m_visitedBlock[m_nAreas] = m_nNextBlock;
   m_visitedOffset[m_nAreas] = m_nNextOffset;
   ++m_nAreas;

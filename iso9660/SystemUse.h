@@ -45,6 +45,8 @@ class CSystemUseReader {
   // The next entry; false once the entries end. Entry data stays valid
   // until the next call.
   bool Next(CSystemUseEntry& entry);
+  // Whether the entries went on into a continuation area.
+  bool HasContinued() const { return m_nAreas > 0; }
 
  private:
   bool EnterContinuation();

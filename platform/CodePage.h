@@ -21,4 +21,18 @@ size_t AnsiToWide(const char* pText, size_t nLength, char16_t* pOut, size_t nCap
 // ends on a character boundary.
 std::string WideToAnsi(const char16_t* pText, size_t nMaxBytes = static_cast<size_t>(-1));
 
+// How the thread's code page writes characters as bytes, so that a name
+// written in it is read back alike once the thread has another.
+enum class ECodePage {
+  UTF8,
+  // Each byte one character of that value: ISO-8859-1, and the "C" locale
+  // (see above).
+  LATIN1,
+  // Any other set of a POSIX locale: what it writes may read otherwise later.
+  OTHER,
+  // Windows' code pages, which a process keeps.
+  ANSI,
+};
+ECodePage CurrentCodePage();
+
 }  // namespace platform

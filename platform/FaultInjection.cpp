@@ -38,9 +38,9 @@ bool ShouldFail(FileOp op) {
   return counter.nFailAt != 0 && counter.nCount == counter.nFailAt;
 }
 
-long StepsBeforeFault(long nSteps, FileOp* pFailed) {
+uint64_t StepsBeforeFault(uint64_t nSteps, FileOp* pFailed) {
   *pFailed = FileOp::Count;
-  for (long n = 0; n < nSteps; ++n) {
+  for (uint64_t n = 0; n < nSteps; ++n) {
     for (FileOp op : {FileOp::Seek, FileOp::Read, FileOp::Write}) {
       if (ShouldFail(op)) {
         *pFailed = op;

@@ -2,6 +2,8 @@
 // the system would. Off unless a test arms it.
 #pragma once
 
+#include <cstdint>
+
 namespace platform {
 
 enum class FileOp { Read, Seek, Write, Count };
@@ -23,7 +25,7 @@ long FailureCode(FileOp op, long nUsual);
 // takes nSteps steps of a seek, a read and a write each: the steps done
 // before the operation that fails, which *pFailed names (FileOp::Count
 // when none fails). Counts as those operations would.
-long StepsBeforeFault(long nSteps, FileOp* pFailed);
+uint64_t StepsBeforeFault(uint64_t nSteps, FileOp* pFailed);
 
 // Makes the system decline every copy between files, as it does across file
 // systems, until the next reset.

@@ -75,6 +75,13 @@ bool CFile::Open(const platform::CSystemPath& path, unsigned nOpenFlags, CFileEx
   return true;
 }
 
+void CFile::AdoptForWriting(intptr_t hFile) {
+  Abort();
+  m_strFileName.clear();
+  m_bWriting = true;
+  m_hFile = hFile;
+}
+
 uint64_t CFile::Seek(int64_t nOffset, SeekPosition nFrom) {
   if (platform::ShouldFail(platform::FileOp::Seek)) RaiseInjected(platform::FileOp::Seek);
   if (!IsOpen()) Raise(os::ErrorBadHandle());

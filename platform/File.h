@@ -47,6 +47,9 @@ class CFile {
   // pszFileName is the host's text (see CSystemPath).
   bool Open(const char* pszFileName, unsigned nOpenFlags, CFileException* pError = nullptr);
   bool Open(const platform::CSystemPath& path, unsigned nOpenFlags, CFileException* pError = nullptr);
+  // Takes a file the caller created (see platform/Folder.h) for writing,
+  // as Open would have it after modeCreate | modeWrite.
+  void AdoptForWriting(intptr_t hFile);
 
   // Moves the position; returns the new position from the start of the file.
   uint64_t Seek(int64_t nOffset, SeekPosition nFrom);

@@ -1,7 +1,9 @@
 // A path as the file system's calls take it. On Windows it is 16-bit text
 // for the wide calls, so that a name reaches the disk whatever the code
-// pages of the process and the thread; on POSIX it is bytes in the thread's
-// code page (LC_CTYPE), with '/' between the components.
+// pages of the process and the thread; on POSIX it is bytes, with '/'
+// between the components: the host's text as it stands, and names of the
+// volume in UTF-8 (or as the bytes it recorded) whatever the thread's code
+// page, so that no two names meet in one because of it.
 #pragma once
 
 #include <cstddef>
@@ -29,15 +31,22 @@ class CSystemPath {
 
   void AppendSeparator();
   // One component from its 16-bit characters, which must hold no separator.
-  // On POSIX it is encoded in the thread's code page (a character the code
-  // page lacks becomes '?') and cut to whole characters within
-  // MAX_NAME_BYTES, as the name the host is given.
+  // On POSIX it is encoded in UTF-8 (an unpaired surrogate in three bytes)
+  // and cut to whole characters within MAX_NAME_BYTES.
   void AppendName(const char16_t* pszName);
+#if !defined(_WIN32)
+  // One component as bytes that are no UTF-8 (recorded so on the volume),
+  // which must hold no separator; cut within MAX_NAME_BYTES.
+  void AppendNameBytes(const std::string& bytes);
+#endif
 
   const SystemChar* GetText() const { return m_text.c_str(); }
   // In units of the system's text: 16-bit characters or bytes.
   size_t GetLength() const { return m_text.size(); }
   void SetLength(size_t nLength) { m_text.resize(nLength); }
+  // Where the last component begins: the unit after the last separator, 0
+  // when there is none.
+  size_t NameStart() const;
   // Whether the ASCII text pszWanted occurs at or after unit nFrom, starting
   // at a character of its own (a trail byte never matches a dot or a
   // separator).

@@ -42,6 +42,7 @@ void CFileISO::ReleaseContents() {
   }
   m_otherTracks.clear();
   m_dataFiles.clear();
+  m_imageFiles.clear();
 }
 
 void CFileISO::ResetMembers() {
@@ -53,6 +54,9 @@ void CFileISO::ResetMembers() {
   m_nKind = 0;
   m_nImageSize = 0;
   m_nDirectoryBytesLeft = 0;
+  m_nWorkLeft = 0;
+  m_bDirectoriesSpent = false;
+  m_bWorkSpent = false;
   m_nImageOffset = 0;
   m_nSubheader = NO_SUBHEADER;
   m_bBySubheader = false;
@@ -62,6 +66,7 @@ void CFileISO::ResetMembers() {
   m_pOutFile = nullptr;
   m_pszFullPath = nullptr;
   m_bTopLevel = 1;
+  m_nUmask = 0;
   m_hFile = hFileNull;
 }
 

@@ -9,12 +9,15 @@
 
 #include "image/Track.h"
 #include "platform/File.h"
+#include "platform/Folder.h"
 #include "torva.h"
 #include "tree/Tree.h"
 #include "tree/VolumeReader.h"
 
 class CCopyCourse;
+class CFolderTrail;
 class CIsoReader;
+class COutputFile;
 
 struct ItemTotals {
   uint32_t nBytes;
@@ -117,14 +120,28 @@ class CFileISO : public CFile {
   // What a directory starting at nStart may read of the nWanted bytes it
   // claims: no more than the image holds and the tree's allowance gives.
   uint64_t ChargeDirectoryBytes(uint64_t nStart, uint64_t nWanted);
+  // Work a reader does that reads no directory bytes but that a hostile
+  // image could multiply (steps of an allocation walk, pieces kept) is paid
+  // from a sibling allowance in the same proportion to the image; false
+  // once it is spent.
+  bool ChargeWork(uint64_t nUnits);
+  // Whether either allowance fell short of a charge, or the work allowance
+  // did: readers then read no further, as though the directory in hand
+  // ended there.
+  bool IsAllowanceSpent() const { return m_bDirectoriesSpent || m_bWorkSpent; }
+  bool IsWorkSpent() const { return m_bWorkSpent; }
 
   // Queries and extraction (extract/).
   ItemTotals GetTotals(CNode* pNode);
   const char* GetFullPath(CNode* pNode);
   void ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode, const char* pszDest);
-  // The path's text before nCheckFrom has passed the traversal test
-  // already; the whole text is searched by default.
-  int64_t ExtractFile(const platform::CSystemPath& outPath, CNode* pNode, size_t nCheckFrom = 0);
+  // One file to a path of the host's text (the destination, a separator
+  // and the file's name on disk).
+  int64_t ExtractFile(const platform::CSystemPath& outPath, CNode* pNode);
+  // The files the image is read from (the file the host named, the data
+  // files of a sheet), which no output may replace.
+  void NoteImageFile(const CFile& file);
+  bool IsImageFile(const platform::CFileId& id) const;
 
  private:
   int OpenByContent();
@@ -141,7 +158,11 @@ class CFileISO : public CFile {
   void AdoptReader(std::unique_ptr<CVolumeReader> pReader);
   int32_t Ask(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode);
   bool IsCancelled(const volatile unsigned char* pbCancel) const;
-  bool SettleExisting(const platform::CSystemPath& outPath, ItemRecord* pRecord, int64_t nSize, int64_t* pnResult);
+  int64_t ExtractInto(CFolderTrail& trail, CNode* pNode);
+  int64_t WriteFileAt(const platform::CEntry& entry, CNode* pNode);
+  bool CreateOutput(COutputFile& out, ItemRecord* pRecord, int64_t nSize, int64_t* pnResult);
+  bool SettleExisting(ItemRecord* pRecord, int64_t nSize, int64_t* pnResult);
+  int64_t FinishOutput(COutputFile& out, ItemRecord* pRecord, bool bWhole, int64_t nResult);
   int64_t CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out);
   bool CopyStep(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
                 int64_t* pnResult);
@@ -161,9 +182,13 @@ class CFileISO : public CFile {
                bool* pbKernel, bool* pbStretch, int64_t* pnResult);
   bool CountStep(CCopyCourse& course, uint32_t nGot, ItemRecord* pRecord, CFile& out, int64_t* pnResult);
   int64_t ReportEndOfImage(ItemRecord* pRecord, uint64_t nDone, uint64_t nReported);
-  void CloseOutput(CFile& out, ItemRecord* pRecord);
   int64_t Refuse(CNode* pNode, bool bUnsafe, long nError);
   int64_t ReportCutFolder(CNode* pDirectory);
+  // What Rock Ridge records beyond a file's bytes (extract/UnixItems.cpp).
+  int64_t FinishLink(COutputFile& out, ItemRecord* pRecord, int64_t nResult);
+  int64_t ReportSpecial(ItemRecord* pRecord);
+  void ApplyRecordedMode(CFile& out, const CNode& node) const;
+  void ApplyFolderMode(const platform::CFolder& folder, const CNode& node) const;
   int64_t RefuseCreation(ItemRecord* pRecord, long nError, int64_t nSize);
 
  public:
@@ -177,6 +202,9 @@ class CFileISO : public CFile {
   uint64_t m_nImageSize;
   // Bytes of directory extents the tree may still read, see ExpandNode.
   uint64_t m_nDirectoryBytesLeft;
+  uint64_t m_nWorkLeft;
+  bool m_bDirectoriesSpent;
+  bool m_bWorkSpent;
   uint64_t m_nImageOffset;
   uint32_t m_nFirstDescriptor;
   uint32_t m_nSectorSize;
@@ -191,10 +219,13 @@ class CFileISO : public CFile {
   uint32_t m_nVolumeBlocks;
   std::vector<CTrackGeometry> m_otherTracks;
   std::vector<std::unique_ptr<CFile>> m_dataFiles;
+  std::vector<platform::CFileId> m_imageFiles;
   // The file the host passed, after which the root is named.
   std::string m_strRootName;
   CFile* m_pOutFile;
   PFNEXTRACTCALLBACK m_pfnCallback;
   char* m_pszFullPath;
   int m_bTopLevel;
+  // The process's file mode creation mask, read as an extraction begins.
+  uint32_t m_nUmask;
 };

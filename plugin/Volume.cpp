@@ -8,15 +8,21 @@
 #include "udf/UdfReader.h"
 
 namespace {
-// On a sound volume no two directories share a sector, so reading every
-// directory visits each sector of the image at most once; twice leaves room
-// for extents that claim more than they hold.
+// On a sound volume no two directories, entries or continuation areas share
+// a sector, so reading all of them visits each sector of the image at most
+// once; twice leaves room for extents that claim more than they hold. The
+// work allowance is as large: a step of an allocation walk costs the piece
+// it may keep (12 bytes, where a sound volume spends a descriptor of at
+// least 8 inside an entry), a continuation area its length.
 constexpr uint64_t DIRECTORY_READINGS = 2;
 }  // namespace
 
 void CFileISO::MeasureImage() {
   m_nImageSize = Seek(0, CFile::end);
   m_nDirectoryBytesLeft = DIRECTORY_READINGS * m_nImageSize;
+  m_nWorkLeft = DIRECTORY_READINGS * m_nImageSize;
+  m_bDirectoriesSpent = false;
+  m_bWorkSpent = false;
 }
 
 void CFileISO::AdoptReader(std::unique_ptr<CVolumeReader> pReader) {
@@ -85,7 +91,23 @@ uint64_t CFileISO::ChargeDirectoryBytes(uint64_t nStart, uint64_t nWanted) {
   // naming one extent of 4 GiB) would make nodes without bound from a small
   // image: what a directory may visit is charged to the tree's allowance,
   // and once that is spent further directories read as empty.
-  const uint64_t nEnd = std::min({nStart + nWanted, std::max(nStart, m_nImageSize), nStart + m_nDirectoryBytesLeft});
+  const uint64_t nEnd = std::min(nStart + nWanted, std::max(nStart, m_nImageSize));
+  if (nEnd - nStart > m_nDirectoryBytesLeft) {
+    m_bDirectoriesSpent = true;
+    const uint64_t nGranted = m_nDirectoryBytesLeft;
+    m_nDirectoryBytesLeft = 0;
+    return nGranted;
+  }
   m_nDirectoryBytesLeft -= nEnd - nStart;
   return nEnd - nStart;
+}
+
+bool CFileISO::ChargeWork(uint64_t nUnits) {
+  if (nUnits > m_nWorkLeft) {
+    m_bWorkSpent = true;
+    m_nWorkLeft = 0;
+    return false;
+  }
+  m_nWorkLeft -= nUnits;
+  return true;
 }

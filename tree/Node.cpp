@@ -33,10 +33,14 @@ const unsigned char* FlagBytes(const ItemRecord& record) {
   return reinterpret_cast<const unsigned char*>(&record) + offsetof(ItemRecord, bHidden);
 }
 
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 uint32_t Saturated(uint64_t nValue) { return static_cast<uint32_t>(std::min<uint64_t>(nValue, UNSATURATED_MAX)); }
 }  // namespace
 
-CNode::CNode() : m_nState(0) { Reset(); }
+CNode::CNode() : m_nState(0), m_nUnix(0) { Reset(); }
 
 CNode::~CNode() { DropExtra(); }
 
@@ -48,6 +52,7 @@ void CNode::Reset() {
   m_nExtent = 0;
   m_nGmtOffset = 0;
   m_nState = 0;
+  m_nUnix = 0;
 }
 
 void CNode::SetExpanded(int bExpanded) {
@@ -90,12 +95,22 @@ void CNode::SetName(const char16_t* pName, size_t nChars) {
   const std::string ansi = platform::WideToAnsi(wide.c_str(), MAX_ANSI_NAME);
   std::memset(m_item.szName, 0, sizeof m_item.szName);
   std::memcpy(m_item.szName, ansi.data(), ansi.size());
-  if (CExtra* pExtra = const_cast<CExtra*>(FindExtra())) pExtra->lossless.clear();
-  // Kept only when the code page lost characters or the cut lost some: the
-  // file system still gets the whole name.
-  char16_t back[NAME_CAPACITY * 2] = {};
-  const size_t nBack = platform::AnsiToWide(ansi.data(), ansi.size(), back, NAME_CAPACITY * 2);
-  if (std::u16string(back, nBack) != wide) Extra().lossless = Utf16ToUtf8(wide);
+  if (CExtra* pExtra = const_cast<CExtra*>(FindExtra())) {
+    pExtra->lossless.clear();
+    pExtra->nameBytes.clear();
+  }
+  // The record's bytes are read back the way they were written, so that
+  // the disk gets the same name whatever the thread's code page is by then.
+  m_nState &= static_cast<uint8_t>(~(STATE_NAME_UTF8 | STATE_NAME_LATIN1));
+  const platform::ECodePage codePage = platform::CurrentCodePage();
+  if (codePage == platform::ECodePage::UTF8) m_nState |= STATE_NAME_UTF8;
+  if (codePage == platform::ECodePage::LATIN1) m_nState |= STATE_NAME_LATIN1;
+  // Kept only when the code page lost characters or the cut lost some, or
+  // the bytes could read otherwise later: the file system still gets the
+  // whole name.
+  if (AnsiNameAsWide() != wide || (codePage == platform::ECodePage::OTHER && !IsAscii(ansi)))
+    Extra().lossless = Utf16ToUtf8(wide);
+  WriteLinkTail();
 }
 
 void CNode::SetName(const char16_t* pszName) {
@@ -106,8 +121,17 @@ void CNode::SetName(const char16_t* pszName) {
 
 std::u16string CNode::GetWideName() const {
   if (const CExtra* pExtra = FindExtra(); pExtra && !pExtra->lossless.empty()) return Utf8ToUtf16(pExtra->lossless);
+  return AnsiNameAsWide();
+}
+
+std::u16string CNode::AnsiNameAsWide() const {
+  const size_t nLength = std::strlen(m_item.szName);
+  if (m_nState & STATE_NAME_UTF8) return Utf8ToUtf16(std::string(m_item.szName, nLength));
+  if (m_nState & STATE_NAME_LATIN1)
+    return std::u16string(reinterpret_cast<const unsigned char*>(m_item.szName),
+                          reinterpret_cast<const unsigned char*>(m_item.szName) + nLength);
   char16_t wide[NAME_CAPACITY * 2] = {};
-  const size_t nChars = platform::AnsiToWide(m_item.szName, std::strlen(m_item.szName), wide, NAME_CAPACITY * 2);
+  const size_t nChars = platform::AnsiToWide(m_item.szName, nLength, wide, NAME_CAPACITY * 2);
   return std::u16string(wide, nChars);
 }
 
@@ -119,8 +143,47 @@ bool CNode::HasSameName(const CNode& other) const {
   return (pMine ? pMine->lossless : none) == (pTheirs ? pTheirs->lossless : none);
 }
 
+std::string CNode::GetNameBytes() const {
+  const CExtra* pExtra = FindExtra();
+  return pExtra ? pExtra->nameBytes : std::string();
+}
+
+void CNode::SetNameBytes(const std::string& bytes) { Extra().nameBytes = bytes; }
+
+void CNode::SetMode(uint16_t nMode) {
+  m_nUnix = static_cast<uint16_t>((m_nUnix & ~UNIX_PERMISSIONS) | (nMode & UNIX_PERMISSIONS) | UNIX_MODE);
+}
+
+std::string CNode::GetLinkTarget() const {
+  const CExtra* pExtra = FindExtra();
+  return pExtra && IsLink() ? pExtra->linkTarget : std::string();
+}
+
+void CNode::SetLinkTarget(const std::string& target) {
+  Extra().linkTarget = target;
+  m_nUnix |= UNIX_LINK;
+  SetPieces(std::vector<CPiece>{}, 0);
+  WriteLinkTail();
+}
+
+void CNode::SetSpecial() {
+  m_nUnix |= UNIX_SPECIAL;
+  SetPieces(std::vector<CPiece>{}, 0);
+}
+
+uint8_t CNode::GetItemKind() const { return IsLink() ? ITEM_LINK : IsSpecial() ? ITEM_SPECIAL : ITEM_PLAIN; }
+
+void CNode::WriteLinkTail() {
+  if (!IsLink()) return;
+  const std::string target = GetLinkTarget();
+  const size_t nName = std::strlen(m_item.szName);
+  char* pTail = m_item.szName + nName + 1;
+  std::memset(pTail, 0, sizeof m_item.szName - nName - 1);
+  if (nName + 1 + target.size() < sizeof m_item.szName) std::memcpy(pTail, target.data(), target.size());
+}
+
 std::vector<CPiece> CNode::GetPieces() const {
-  if (const CExtra* pExtra = FindExtra(); pExtra && pExtra->bPieces) return pExtra->pieces;
+  if (const CExtra* pExtra = FindExtra(); pExtra && pExtra->bPieces) return *pExtra->pPieces;
   return {CPiece{m_nExtent, m_item.dwSize, 0, PIECE_DATA, 0}};
 }
 
@@ -132,29 +195,41 @@ uint64_t CNode::GetFullLength() const {
 void CNode::JoinPiece(const CNode& next) {
   CExtra& extra = Extra();
   if (!extra.bPieces) {
-    extra.pieces.assign(1, CPiece{m_nExtent, m_item.dwSize, 0, PIECE_DATA, 0});
+    extra.pPieces = std::make_shared<std::vector<CPiece>>(1, CPiece{m_nExtent, m_item.dwSize, 0, PIECE_DATA, 0});
     extra.nFullLength = m_item.dwSize;
     extra.bPieces = true;
   }
-  extra.pieces.push_back(CPiece{next.m_nExtent, next.m_item.dwSize, 0, PIECE_DATA, 0});
+  // Pieces joined record by record belong to this node alone (made here,
+  // never const).
+  if (extra.pPieces.use_count() > 1) extra.pPieces = std::make_shared<std::vector<CPiece>>(*extra.pPieces);
+  const_cast<std::vector<CPiece>&>(*extra.pPieces)
+      .push_back(CPiece{next.m_nExtent, next.m_item.dwSize, 0, PIECE_DATA, 0});
   extra.nFullLength += next.m_item.dwSize;
   m_item.dwSize = Saturated(extra.nFullLength);
 }
 
 void CNode::SetPieces(std::vector<CPiece> pieces, uint64_t nFullLength) {
+  pieces.shrink_to_fit();
+  SetPieces(std::make_shared<std::vector<CPiece>>(std::move(pieces)), nFullLength);
+}
+
+void CNode::SetPieces(std::shared_ptr<const std::vector<CPiece>> pPieces, uint64_t nFullLength) {
   // One plain run of the whole file is what most files are: it stays inline.
   // Not for a directory, whose shown size is rounded up to whole blocks: its
   // pieces must end where its recorded length does.
+  const std::vector<CPiece>& pieces = *pPieces;
   if (!IsDirectory() && pieces.size() == 1 && pieces[0].nKind == PIECE_DATA && pieces[0].nOffset == 0 &&
       pieces[0].nForm == 0 && pieces[0].nLength == nFullLength) {
-    if (CExtra* pExtra = const_cast<CExtra*>(FindExtra())) pExtra->bPieces = false;
+    if (CExtra* pExtra = const_cast<CExtra*>(FindExtra())) {
+      pExtra->bPieces = false;
+      pExtra->pPieces.reset();
+    }
     m_nExtent = pieces[0].nBlock;
     m_item.dwSize = pieces[0].nLength;
     return;
   }
   CExtra& extra = Extra();
-  extra.pieces = std::move(pieces);
-  extra.pieces.shrink_to_fit();
+  extra.pPieces = std::move(pPieces);
   extra.nFullLength = nFullLength;
   extra.bPieces = true;
   m_item.dwSize = Saturated(nFullLength);
@@ -162,7 +237,7 @@ void CNode::SetPieces(std::vector<CPiece> pieces, uint64_t nFullLength) {
 
 ItemRecord* CNode::FillItemRecord() {
   m_item.byGmtOffset = 0;
-  m_item.byReserved = 0;
+  m_item.byReserved = GetItemKind();
   m_item.pNode = this;
   return &m_item;
 }
@@ -170,5 +245,6 @@ ItemRecord* CNode::FillItemRecord() {
 void CNode::FillCallbackRecord(ItemRecord* pRecord) const {
   std::memcpy(pRecord, &m_item, sizeof *pRecord);
   pRecord->byGmtOffset = m_nGmtOffset;
+  pRecord->byReserved = GetItemKind();
   pRecord->pNode = const_cast<CNode*>(this);
 }

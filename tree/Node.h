@@ -75,6 +75,28 @@ class CNode {
   void SetName(const char16_t* pszName);
   void SetName(const char16_t* pName, size_t nChars);
   bool HasSameName(const CNode& other) const;
+  // The bytes a volume recorded for a name that is no UTF-8 (an 8-bit Rock
+  // Ridge name), kept for systems whose file names are bytes; empty when
+  // the name is characters.
+  std::string GetNameBytes() const;
+  void SetNameBytes(const std::string& bytes);
+
+  // What a Rock Ridge tree records for systems that keep it: the
+  // permission bits (set-user-ID, set-group-ID and sticky among them)...
+  bool HasMode() const { return (m_nUnix & UNIX_MODE) != 0; }
+  uint16_t GetMode() const { return m_nUnix & UNIX_PERMISSIONS; }
+  void SetMode(uint16_t nMode);
+  // ...a symbolic link, which holds no data and is shown to the host as
+  // ITEM_LINK with its target behind its name...
+  bool IsLink() const { return (m_nUnix & UNIX_LINK) != 0; }
+  std::string GetLinkTarget() const;
+  void SetLinkTarget(const std::string& target);
+  // ...and a device, FIFO or socket, which holds no data either and is
+  // not made on disk.
+  bool IsSpecial() const { return (m_nUnix & UNIX_SPECIAL) != 0; }
+  void SetSpecial();
+  // ITEM_PLAIN, ITEM_LINK or ITEM_SPECIAL, as the record shows it.
+  uint8_t GetItemKind() const;
 
   // Pieces of a file: by default one run of its size from its extent.
   std::vector<CPiece> GetPieces() const;
@@ -87,6 +109,9 @@ class CNode {
   void JoinPiece(const CNode& next);
   // Replaces the pieces and the 64-bit size; the recorded size saturates.
   void SetPieces(std::vector<CPiece> pieces, uint64_t nFullLength);
+  // The same with a list that other nodes may hold too: every name of one
+  // entry keeps one copy of its pieces.
+  void SetPieces(std::shared_ptr<const std::vector<CPiece>> pPieces, uint64_t nFullLength);
 
   ItemRecord* FillItemRecord();
   // The record handed to the extraction callback: as the navigation record,
@@ -94,20 +119,29 @@ class CNode {
   void FillCallbackRecord(ItemRecord* pRecord) const;
 
   // What only some nodes need: several pieces or a size beyond 32 bits, and
-  // the name in UTF-8 when the code page could not hold it. Kept beside the
+  // the name in UTF-8 when the code page could not hold it, the bytes of a
+  // name that is no UTF-8, a link's target. Kept beside the
   // nodes (NodeExtra.cpp), so that the others pay no pointer for it.
   struct CExtra {
-    std::vector<CPiece> pieces;
+    std::shared_ptr<const std::vector<CPiece>> pPieces;
     uint64_t nFullLength = 0;
     bool bPieces = false;
     std::string lossless;
+    std::string nameBytes;
+    std::string linkTarget;
   };
 
  private:
   static constexpr uint8_t STATE_EXPANDED = 0x01;
   static constexpr uint8_t STATE_EXTRA = 0x02;
   static constexpr uint8_t STATE_OUTSIDE_READER = 0x04;
+  // How the record's name was written: in UTF-8, or a byte a character.
+  static constexpr uint8_t STATE_NAME_UTF8 = 0x40;
+  static constexpr uint8_t STATE_NAME_LATIN1 = 0x80;
+  std::u16string AnsiNameAsWide() const;
   CExtra& Extra();
+  // The link's target in the record, behind the name's NUL, where it fits.
+  void WriteLinkTail();
   const CExtra* FindExtra() const;
   void DropExtra();
 
@@ -119,4 +153,11 @@ class CNode {
   uint32_t m_nExtent;
   signed char m_nGmtOffset;
   uint8_t m_nState;
+  // The permission bits and, above them, whether they were recorded and
+  // the kind of item: what Rock Ridge says, in the node's last two bytes.
+  static constexpr uint16_t UNIX_PERMISSIONS = 07777;
+  static constexpr uint16_t UNIX_MODE = 0x1000;
+  static constexpr uint16_t UNIX_LINK = 0x2000;
+  static constexpr uint16_t UNIX_SPECIAL = 0x4000;
+  uint16_t m_nUnix;
 };

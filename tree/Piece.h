@@ -9,6 +9,9 @@ enum PieceKind : uint8_t {
   PIECE_DATA = 0,
   // Bytes that are allocated or sparse but never recorded: they read as zeros.
   PIECE_ZEROS = 1,
+  // Bytes the volume gives the file that no descriptor places where the
+  // image can be read: extraction reports them as lying past its end.
+  PIECE_UNREADABLE = 2,
 };
 
 // FORM_TRACK reads blocks as their track holds them: Mode 2 sectors that

@@ -47,7 +47,7 @@ bool FindDirectEntry(CPartitions& partitions, CLocation location, unsigned char*
     if (partitions.Resolve(location, &nSector) == 0 || std::find(visited, visited + nStep, nSector) != visited + nStep)
       break;
     visited[nStep] = nSector;
-    if (!partitions.ReadBlock(location, block, &nSector, nStep > 0)) break;
+    if (!partitions.ReadBlock(location, block, &nSector)) break;
     if (IsValidTag(block, nSize, TAG_INDIRECT_ENTRY, location.nBlock)) {
       location = LongAdLocation(block + IE_NEXT);
       continue;
@@ -78,7 +78,7 @@ class CAllocationWalk {
         m_nWanted(nWanted),
         m_nTaken(0) {}
 
-  bool Walk(const unsigned char* pAds, uint32_t nLength) {
+  void Walk(const unsigned char* pAds, uint32_t nLength) {
     std::vector<unsigned char> ads(pAds, pAds + nLength);
     const uint32_t nAdSize = m_nAdType == AD_SHORT ? SHORT_AD_SIZE : m_nAdType == AD_LONG ? LONG_AD_SIZE : EXT_AD_SIZE;
     for (uint32_t nContinuations = 0; nContinuations <= MAX_CONTINUATIONS; ++nContinuations) {
@@ -89,19 +89,20 @@ class CAllocationWalk {
         const uint32_t nRaw = ReadLE32(pAd, AD_LENGTH);
         const uint32_t nExtentLength = nRaw & AD_LENGTH_MASK;
         // A descriptor of length 0 ends the list.
-        if (nExtentLength == 0) return true;
+        if (nExtentLength == 0) return;
         const CLocation location = LocationOf(pAd);
         if ((nRaw >> 30) == EXTENT_CONTINUATION) {
           next = location;
           bContinued = true;
           break;
         }
-        if (!TakeExtent(nRaw >> 30, location, nExtentLength)) return false;
+        if (!TakeExtent(nRaw >> 30, location, nExtentLength)) {
+          m_entry.bNowhere = true;
+          return;
+        }
       }
-      if (!bContinued || m_nTaken >= m_nWanted) return true;
-      if (!ReadContinuation(next, ads)) return true;
+      if (!bContinued || m_nTaken >= m_nWanted || !ReadContinuation(next, ads)) return;
     }
-    return true;
   }
 
   uint64_t GetTaken() const { return m_nTaken; }
@@ -113,15 +114,19 @@ class CAllocationWalk {
     return CLocation{ReadLE32(pAd, EXT_AD_LOCATION), ReadLE16(pAd, EXT_AD_PARTITION)};
   }
 
+  // False where the extent lies (in part) nowhere, or the work allowance
+  // runs out: the walk ends there, with what came before.
   bool TakeExtent(uint32_t nType, CLocation location, uint32_t nLength) {
     const auto nTake = static_cast<uint32_t>(std::min<uint64_t>(nLength, m_nWanted - m_nTaken));
-    if (nType == EXTENT_RECORDED) {
-      if (!m_partitions.AppendExtent(m_entry.pieces, location, nTake)) return false;
-    } else {
-      AppendZeros(m_entry.pieces, nTake);
-    }
-    m_nTaken += nTake;
     ++m_entry.nExtents;
+    if (nType == EXTENT_RECORDED) {
+      const uint32_t nPlaced = m_partitions.AppendExtent(m_entry.pieces, location, nTake);
+      m_nTaken += nPlaced;
+      return nPlaced == nTake;
+    }
+    if (!m_partitions.ChargeStep()) return false;
+    AppendZeros(m_entry.pieces, nTake);
+    m_nTaken += nTake;
     return true;
   }
 
@@ -132,7 +137,7 @@ class CAllocationWalk {
     unsigned char block[MAX_BLOCK_SIZE];
     uint64_t nSector = 0;
     if (m_partitions.Resolve(location, &nSector) == 0 || !m_visited.insert(nSector).second) return false;
-    if (!m_partitions.ReadBlock(location, block, &nSector, true) ||
+    if (!m_partitions.ReadBlock(location, block, &nSector) ||
         !IsValidTag(block, nSize, TAG_ALLOCATION_EXTENT, location.nBlock))
       return false;
     const uint32_t nLength = std::min(ReadLE32(block, AED_AD_LENGTH), nSize - AED_FIXED_SIZE);
@@ -185,19 +190,19 @@ bool ReadEntry(CPartitions& partitions, CLocation location, CEntry& entry) {
   DecodeTimestamp(block + (bExtended ? EFE_MODIFICATION_TIME : FE_MODIFICATION_TIME), entry.date);
   // No file holds more than the image: a larger length is a hostile one,
   // and extraction would write it out as zeros.
-  const uint64_t nWanted =
+  entry.nRecorded =
       std::min(ReadLE64(block, FE_INFORMATION_LENGTH), partitions.GetSectorCount() * partitions.GetBlockSize());
   const unsigned char* pAds = block + nFixed + nEaLength;
   const uint16_t nAdType = ReadLE16(block, ICB_FLAGS) & ICB_AD_MASK;
   if (nAdType == AD_IN_ENTRY) {
-    entry.nLength = std::min<uint64_t>(nWanted, nAdLength);
+    entry.nLength = std::min<uint64_t>(entry.nRecorded, nAdLength);
     entry.nExtents = entry.nLength > 0 ? 1 : 0;
     return AppendImageBytes(entry.pieces, entry.nSector * nSize + nFixed + nEaLength,
                             static_cast<uint32_t>(entry.nLength));
   }
   if (nAdType > AD_EXTENDED) return false;
-  CAllocationWalk walk(partitions, entry, nAdType, at.nPartition, nWanted);
-  if (!walk.Walk(pAds, nAdLength)) return false;
+  CAllocationWalk walk(partitions, entry, nAdType, at.nPartition, entry.nRecorded);
+  walk.Walk(pAds, nAdLength);
   entry.nLength = walk.GetTaken();
   return true;
 }

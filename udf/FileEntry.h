@@ -12,9 +12,14 @@ namespace udf {
 
 struct CEntry {
   uint8_t nFileType = 0;
+  // The information length, no more than the image holds.
+  uint64_t nRecorded = 0;
   // What the pieces hold: the information length, cut where the
-  // allocation descriptors end.
+  // allocation descriptors end or lead nowhere.
   uint64_t nLength = 0;
+  // A descriptor led where nothing can be read (a partition that does not
+  // exist, past the image), or the work allowance ran out on the way.
+  bool bNowhere = false;
   // Extents the data lies in.
   uint32_t nExtents = 0;
   // Absolute sector of the entry that was read.
@@ -24,8 +29,7 @@ struct CEntry {
 };
 
 // Reads the entry that the ICB at location leads to, following indirect
-// entries to the last one; false when no entry can be read or its data is
-// described past what the volume holds.
+// entries to the last one; false when no entry can be read.
 bool ReadEntry(CPartitions& partitions, CLocation location, CEntry& entry);
 
 // The seven date bytes of a node (years since 1900 up to the offset from

@@ -105,7 +105,7 @@ bool LoadVirtual(CPartitions& partitions, const CMapTables& tables) {
         IsValidTag(block, nSize, TAG_FILE_ENTRY, nBlock) || IsValidTag(block, nSize, TAG_EXTENDED_FILE_ENTRY, nBlock);
     if (!bEntry || (block[ICB_FILE_TYPE] != FILE_TYPE_VAT && block[ICB_FILE_TYPE] != FILE_TYPE_VAT150)) continue;
     CEntry entry;
-    if (ReadEntry(partitions, CLocation{nBlock, static_cast<uint16_t>(nUnderlying)}, entry) &&
+    if (ReadEntry(partitions, CLocation{nBlock, static_cast<uint16_t>(nUnderlying)}, entry) && !entry.bNowhere &&
         TakeVirtualTable(partitions, entry, tables.nMap, static_cast<uint16_t>(nUnderlying)))
       return true;
   }
@@ -120,7 +120,8 @@ bool LoadMetadata(CPartitions& partitions, const CMapTables& tables) {
   if (nUnderlying < 0) return false;
   for (uint32_t nBlock : {tables.nMetadataFile, tables.nMetadataMirror}) {
     CEntry entry;
-    if (ReadEntry(partitions, CLocation{nBlock, static_cast<uint16_t>(nUnderlying)}, entry) && !entry.pieces.empty()) {
+    if (ReadEntry(partitions, CLocation{nBlock, static_cast<uint16_t>(nUnderlying)}, entry) && !entry.bNowhere &&
+        !entry.pieces.empty()) {
       partitions.SetMetadata(tables.nMap, std::move(entry.pieces));
       return true;
     }

@@ -29,14 +29,18 @@ bool AppendImageBytes(std::vector<CPiece>& pieces, uint64_t nByte, uint32_t nLen
   return true;
 }
 
-void AppendZeros(std::vector<CPiece>& pieces, uint32_t nLength) {
-  if (nLength == 0) return;
-  if (!pieces.empty() && pieces.back().nKind == PIECE_ZEROS &&
-      pieces.back().nLength + uint64_t{nLength} <= MAX_PIECE_LENGTH) {
-    pieces.back().nLength += nLength;
-    return;
+void AppendZeros(std::vector<CPiece>& pieces, uint64_t nLength, uint8_t nKind) {
+  while (nLength > 0) {
+    if (!pieces.empty() && pieces.back().nKind == nKind && pieces.back().nLength < MAX_PIECE_LENGTH) {
+      const uint64_t nJoined = std::min<uint64_t>(nLength, MAX_PIECE_LENGTH - pieces.back().nLength);
+      pieces.back().nLength += static_cast<uint32_t>(nJoined);
+      nLength -= nJoined;
+      continue;
+    }
+    const auto nTake = static_cast<uint32_t>(std::min(nLength, MAX_PIECE_LENGTH));
+    pieces.push_back(CPiece{0, nTake, 0, nKind, 0});
+    nLength -= nTake;
   }
-  pieces.push_back(CPiece{0, nLength, 0, PIECE_ZEROS, 0});
 }
 
 CPartitions::CPartitions(CFileISO& image, uint32_t nBlockSize)
@@ -117,10 +121,14 @@ void CPartitions::Disable(uint16_t nMap) {
 
 uint32_t CPartitions::ResolvePhysical(const CMap& map, uint32_t nBlock, uint64_t* pnSector) const {
   const CPartition& partition = m_partitions[map.nPartition];
-  // Blocks past the partition's end are still looked for where they would
-  // lie: reads past the image come back short and end the file there.
-  uint32_t nRun = nBlock < partition.nLength ? partition.nLength - nBlock : 1;
   *pnSector = uint64_t{partition.nStart} + nBlock;
+  // Blocks past the partition's end are still looked for where they would
+  // lie, all the way to the end of the image in one run; beyond the image
+  // they are nowhere, so that an extent there ends its walk at once.
+  if (*pnSector >= m_nSectorCount) return 0;
+  uint32_t nRun = nBlock < partition.nLength
+                      ? partition.nLength - nBlock
+                      : static_cast<uint32_t>(std::min<uint64_t>(m_nSectorCount - *pnSector, 0xFFFFFFFFu));
   // Until its table is read (or when the map comes before the table's
   // own), a sparable partition is read as a physical one.
   if (map.nKind != MAP_SPARABLE || map.nPacketLength == 0) return nRun;
@@ -165,9 +173,8 @@ uint32_t CPartitions::Resolve(CLocation location, uint64_t* pnSector) const {
   return 0;
 }
 
-bool CPartitions::ReadBlock(CLocation location, unsigned char* pOut, uint64_t* pnSector, bool bCharged) {
-  if (Resolve(location, pnSector) == 0) return false;
-  if (bCharged && !Charge(*pnSector)) return false;
+bool CPartitions::ReadBlock(CLocation location, unsigned char* pOut, uint64_t* pnSector) {
+  if (Resolve(location, pnSector) == 0 || !Charge(*pnSector)) return false;
   return ReadSector(*pnSector, pOut);
 }
 
@@ -179,17 +186,20 @@ bool CPartitions::Charge(uint64_t nSector) {
   return m_image.ChargeDirectoryBytes(nStart, m_nBlockSize) == m_nBlockSize;
 }
 
-bool CPartitions::AppendExtent(std::vector<CPiece>& pieces, CLocation location, uint32_t nBytes) const {
-  while (nBytes > 0) {
+bool CPartitions::ChargeStep() { return m_image.ChargeWork(sizeof(CPiece)); }
+
+uint32_t CPartitions::AppendExtent(std::vector<CPiece>& pieces, CLocation location, uint32_t nBytes) {
+  uint32_t nPlaced = 0;
+  while (nPlaced < nBytes) {
     uint64_t nSector = 0;
     const uint32_t nRun = Resolve(location, &nSector);
-    if (nRun == 0) return false;
-    const auto nTake = static_cast<uint32_t>(std::min<uint64_t>(nBytes, uint64_t{nRun} * m_nBlockSize));
-    if (!AppendImageBytes(pieces, nSector * m_nBlockSize, nTake)) return false;
-    nBytes -= nTake;
+    if (nRun == 0 || !ChargeStep()) break;
+    const auto nTake = static_cast<uint32_t>(std::min<uint64_t>(nBytes - nPlaced, uint64_t{nRun} * m_nBlockSize));
+    if (!AppendImageBytes(pieces, nSector * m_nBlockSize, nTake)) break;
+    nPlaced += nTake;
     location.nBlock += nRun;
   }
-  return true;
+  return nPlaced;
 }
 
 }  // namespace udf

@@ -63,16 +63,18 @@ class CPartitions {
   // The absolute sector of a logical block and how many blocks from it on
   // lie in a row; 0 when the block is nowhere.
   uint32_t Resolve(CLocation location, uint64_t* pnSector) const;
-  // Reads the block at location; its absolute sector in *pnSector. A
-  // charged read is paid from the tree's directory allowance: the steps of
-  // a chain (indirect entries followed, continuation extents), which
-  // identifiers that all name one entry would otherwise cost each time.
-  // The first block of an entry is not charged, so that hard links cost
-  // what their identifiers cost.
-  bool ReadBlock(CLocation location, unsigned char* pOut, uint64_t* pnSector, bool bCharged = false);
-  // Appends the pieces of nBytes from location on; false when part of them
-  // lies nowhere.
-  bool AppendExtent(std::vector<CPiece>& pieces, CLocation location, uint32_t nBytes) const;
+  // Reads the block at location; its absolute sector in *pnSector. Every
+  // read is paid from the tree's directory allowance: entries, indirect
+  // entries and continuation extents, which identifiers by the thousand
+  // would otherwise make the reader go over again and again.
+  bool ReadBlock(CLocation location, unsigned char* pOut, uint64_t* pnSector);
+  // Appends the pieces of nBytes from location on; returns how many of
+  // them lie somewhere, each step of the walk paid from the tree's work
+  // allowance.
+  uint32_t AppendExtent(std::vector<CPiece>& pieces, CLocation location, uint32_t nBytes);
+  // One step of an allocation walk that makes no read: false once the
+  // tree's work allowance is spent.
+  bool ChargeStep();
 
  private:
   struct CPartition {
@@ -109,7 +111,8 @@ class CPartitions {
 // last piece when it goes on where that one ends; false when the address
 // lies beyond what a piece can name.
 bool AppendImageBytes(std::vector<CPiece>& pieces, uint64_t nByte, uint32_t nLength);
-// Appends a run of zeros.
-void AppendZeros(std::vector<CPiece>& pieces, uint32_t nLength);
+// Appends a run of zeros, or of another kind of piece that holds no bytes
+// of the image (PIECE_UNREADABLE).
+void AppendZeros(std::vector<CPiece>& pieces, uint64_t nLength, uint8_t nKind = PIECE_ZEROS);
 
 }  // namespace udf

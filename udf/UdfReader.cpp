@@ -91,7 +91,7 @@ std::vector<CPiece> CUdfReader::ChargePieces(const std::vector<CPiece>& pieces, 
   return granted;
 }
 
-std::unique_ptr<CNode> CUdfReader::MakeDirectory(CEntry& entry) {
+std::unique_ptr<CNode> CUdfReader::MakeDirectory(const CEntry& entry) {
   if (!m_directories.insert(entry.nSector).second) return nullptr;
   uint64_t nLength = 0;
   std::vector<CPiece> granted = ChargePieces(entry.pieces, &nLength);
@@ -105,15 +105,33 @@ std::unique_ptr<CNode> CUdfReader::MakeDirectory(CEntry& entry) {
   return pNode;
 }
 
-std::unique_ptr<CNode> CUdfReader::MakeFile(CEntry& entry) {
+std::unique_ptr<CNode> CUdfReader::MakeFile(const std::shared_ptr<CEntry>& pEntry) {
   auto pNode = std::make_unique<CNode>();
-  pNode->SetFlags(entry.nExtents > 1 ? FLAG_MULTI_EXTENT : 0);
-  pNode->SetDate(entry.date);
-  if (entry.nLength == 0)
+  pNode->SetFlags(pEntry->nExtents > 1 ? FLAG_MULTI_EXTENT : 0);
+  pNode->SetDate(pEntry->date);
+  if (pEntry->nRecorded == 0)
     pNode->SetDataLength(0);
   else
-    pNode->SetPieces(std::move(entry.pieces), entry.nLength);
+    pNode->SetPieces(std::shared_ptr<const std::vector<CPiece>>(pEntry, &pEntry->pieces), pEntry->nRecorded);
   return pNode;
+}
+
+// Each entry is read once, however many identifiers name it, and its
+// pieces are kept once for all of them; an ICB that leads to no entry is
+// remembered as well. A file keeps its recorded length: what its
+// descriptors leave out, or place where nothing can be read, follows as
+// unreadable bytes.
+std::shared_ptr<CEntry> CUdfReader::FindEntry(CLocation icb) {
+  uint64_t nSector = 0;
+  if (m_pPartitions->Resolve(icb, &nSector) == 0) return nullptr;
+  auto [it, bNew] = m_entries.try_emplace(nSector << 16 | icb.nPartition);
+  if (!bNew) return it->second;
+  auto pEntry = std::make_shared<CEntry>();
+  if (!udf::ReadEntry(*m_pPartitions, icb, *pEntry)) return nullptr;
+  udf::AppendZeros(pEntry->pieces, pEntry->nRecorded - pEntry->nLength, PIECE_UNREADABLE);
+  pEntry->pieces.shrink_to_fit();
+  it->second = pEntry;
+  return pEntry;
 }
 
 CNode* CUdfReader::MakeRoot() {
@@ -122,19 +140,21 @@ CNode* CUdfReader::MakeRoot() {
   return pRoot;
 }
 
+// Once the tree's allowances are spent nothing more is read, as though
+// the directory in hand ended there.
 int CUdfReader::BuildSkeleton(CTreeISO& tree) {
   // Breadth first, without recursion: any depth fits the stack.
   std::vector<CNode*> pending{tree.GetRoot()};
   CIdentifier identifier;
-  CEntry entry;
   for (size_t nNext = 0; nNext < pending.size(); ++nNext) {
     CNode* pParent = pending[nNext];
     const std::vector<CPiece> pieces = pParent->GetPieces();
     CIdentifierReader reader(*m_pPartitions, pieces);
-    while (reader.Next(identifier)) {
+    while (!m_image.IsAllowanceSpent() && reader.Next(identifier)) {
       if (!(identifier.nCharacteristics & udf::FID_DIRECTORY)) continue;
-      if (!udf::ReadEntry(*m_pPartitions, identifier.icb, entry)) continue;
-      std::unique_ptr<CNode> pNode = MakeDirectory(entry);
+      const std::shared_ptr<CEntry> pEntry = FindEntry(identifier.icb);
+      if (!pEntry) continue;
+      std::unique_ptr<CNode> pNode = MakeDirectory(*pEntry);
       if (!pNode) continue;
       if (identifier.nCharacteristics & udf::FID_HIDDEN) pNode->SetFlags(FLAG_DIRECTORY | FLAG_HIDDEN);
       pNode->SetName(identifier.name, identifier.nNameLength);
@@ -149,13 +169,13 @@ int CUdfReader::ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnT
   const std::vector<CPiece> pieces = pDirectory->GetPieces();
   CIdentifierReader reader(*m_pPartitions, pieces);
   CIdentifier identifier;
-  CEntry entry;
   int nCount = 0;
-  while (reader.Next(identifier)) {
+  while (!m_image.IsAllowanceSpent() && reader.Next(identifier)) {
     if (identifier.nCharacteristics & udf::FID_DIRECTORY) continue;
     // A file whose entry cannot be read is left out.
-    if (!udf::ReadEntry(*m_pPartitions, identifier.icb, entry)) continue;
-    std::unique_ptr<CNode> pFile = MakeFile(entry);
+    const std::shared_ptr<CEntry> pEntry = FindEntry(identifier.icb);
+    if (!pEntry) continue;
+    std::unique_ptr<CNode> pFile = MakeFile(pEntry);
     if (identifier.nCharacteristics & udf::FID_HIDDEN) pFile->SetFlags(pFile->GetFlags() | FLAG_HIDDEN);
     pFile->SetName(identifier.name, identifier.nNameLength);
     ++nCount;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -33,13 +34,18 @@ class CUdfReader : public CVolumeReader {
   bool OpenSequence(std::unique_ptr<udf::CPartitions> pPartitions, uint32_t nLocation, uint32_t nLength);
   // A directory node from its entry, its pieces cut to what the directory
   // allowance grants; null when the entry made a directory before.
-  std::unique_ptr<CNode> MakeDirectory(udf::CEntry& entry);
+  std::unique_ptr<CNode> MakeDirectory(const udf::CEntry& entry);
   std::vector<CPiece> ChargePieces(const std::vector<CPiece>& pieces, uint64_t* pnLength);
-  std::unique_ptr<CNode> MakeFile(udf::CEntry& entry);
+  std::unique_ptr<CNode> MakeFile(const std::shared_ptr<udf::CEntry>& pEntry);
+  // The entry an identifier's ICB leads to, or null.
+  std::shared_ptr<udf::CEntry> FindEntry(udf::CLocation icb);
 
   CFileISO& m_image;
   std::unique_ptr<udf::CPartitions> m_pPartitions;
   udf::CEntry m_root;
   // Absolute sectors of the entries made directories.
   std::unordered_set<uint64_t> m_directories;
+  // Entries read, by absolute sector and partition reference; null where
+  // no entry could be read.
+  std::unordered_map<uint64_t, std::shared_ptr<udf::CEntry>> m_entries;
 };

@@ -107,4 +107,11 @@ std::string WideToAnsi(const char16_t* pText, size_t nMaxBytes) {
   return out;
 }
 
+ECodePage CurrentCodePage() {
+  const char* pszSet = nl_langinfo(CODESET);
+  if (std::strcmp(pszSet, "UTF-8") == 0) return ECodePage::UTF8;
+  if (std::strcmp(pszSet, "ANSI_X3.4-1968") == 0 || std::strcmp(pszSet, "ISO-8859-1") == 0) return ECodePage::LATIN1;
+  return ECodePage::OTHER;
+}
+
 }  // namespace platform

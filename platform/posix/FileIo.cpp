@@ -21,12 +21,16 @@ constexpr uint32_t MAX_BATCH = IOV_MAX / 2 < 256 ? IOV_MAX / 2 : 256;
 }  // namespace
 
 long OpenForReading(const SystemChar* pszPath, intptr_t* phFile) {
-  const int fd = open(pszPath, O_RDONLY | O_CLOEXEC);
+  // Opening a FIFO for reading waits for a writer that may never come; the
+  // open does not wait, and what is not a regular file is refused.
+  const int fd = open(pszPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return errno;
   struct stat st;
   long nError = fstat(fd, &st) != 0 ? errno : 0;
   // A folder opens for reading on POSIX and would only fail at the first read.
   if (nError == 0 && S_ISDIR(st.st_mode)) nError = EISDIR;
+  if (nError == 0 && !S_ISREG(st.st_mode)) nError = EINVAL;
+  if (nError == 0 && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) nError = errno;
   if (nError != 0) {
     close(fd);
     return nError;

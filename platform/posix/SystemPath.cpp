@@ -1,11 +1,11 @@
-// POSIX backend of the system path: bytes in the thread's code page.
+// POSIX backend of the system path: bytes, names of the volume in UTF-8.
 #include "platform/SystemPath.h"
 
 #include <wchar.h>
 
 #include <cstring>
 
-#include "platform/CodePage.h"
+#include "text/Utf8.h"
 
 namespace platform {
 namespace {
@@ -40,7 +40,27 @@ CSystemPath::CSystemPath(const char* pszHostText) : m_text(pszHostText ? pszHost
 
 void CSystemPath::AppendSeparator() { m_text += '/'; }
 
-void CSystemPath::AppendName(const char16_t* pszName) { m_text += WideToAnsi(pszName, MAX_NAME_BYTES); }
+void CSystemPath::AppendName(const char16_t* pszName) {
+  std::string name;
+  std::string character;
+  for (size_t i = 0; pszName[i] != 0; ++i) {
+    char32_t c = pszName[i];
+    const bool bPair = c >= 0xD800 && c < 0xDC00 && pszName[i + 1] >= 0xDC00 && pszName[i + 1] < 0xE000;
+    if (bPair) c = 0x10000 + ((c - 0xD800) << 10) + (pszName[++i] - 0xDC00u);
+    character.clear();
+    AppendUtf8(character, c);
+    if (name.size() + character.size() > MAX_NAME_BYTES) break;
+    name += character;
+  }
+  m_text += name;
+}
+
+void CSystemPath::AppendNameBytes(const std::string& bytes) { m_text.append(bytes, 0, MAX_NAME_BYTES); }
+
+size_t CSystemPath::NameStart() const {
+  const size_t nCut = m_text.rfind('/');
+  return nCut == std::string::npos ? 0 : nCut + 1;
+}
 
 bool CSystemPath::Contains(const char* pszWanted, size_t nFrom) const {
   const size_t nWanted = std::strlen(pszWanted);

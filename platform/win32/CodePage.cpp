@@ -98,4 +98,6 @@ std::string WideToAnsi(const char16_t* pText, size_t nMaxBytes) {
   return out;
 }
 
+ECodePage CurrentCodePage() { return ECodePage::ANSI; }
+
 }  // namespace platform

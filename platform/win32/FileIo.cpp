@@ -31,9 +31,18 @@ long MoveTo(HANDLE hFile, uint64_t nPosition) {
 
 // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open.
 long OpenForReading(const SystemChar* pszPath, intptr_t* phFile) {
-  return Opened(CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr),
-                phFile);
+  intptr_t hFile = 0;
+  const long nError = Opened(CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+                             &hFile);
+  if (nError != 0) return nError;
+  // A pipe or a device reads as no image does, and may wait for ever.
+  if (GetFileType(Handle(hFile)) != FILE_TYPE_DISK) {
+    ::CloseHandle(Handle(hFile));
+    return ERROR_INVALID_FUNCTION;
+  }
+  *phFile = hFile;
+  return 0;
 }
 
 long CreateForWriting(const SystemChar* pszPath, intptr_t* phFile) {

@@ -26,6 +26,11 @@ void CSystemPath::AppendName(const char16_t* pszName) {
   for (; *pszName; ++pszName) m_text += static_cast<wchar_t>(*pszName);
 }
 
+size_t CSystemPath::NameStart() const {
+  const size_t nCut = m_text.find_last_of(L"\\/");
+  return nCut == std::wstring::npos ? 0 : nCut + 1;
+}
+
 bool CSystemPath::Contains(const char* pszWanted, size_t nFrom) const {
   const std::wstring wanted(pszWanted, pszWanted + std::char_traits<char>::length(pszWanted));
   return nFrom <= m_text.size() && m_text.find(wanted, nFrom) != std::wstring::npos;

@@ -1,9 +1,10 @@
 // Paths in a double-byte code page: a trail byte of 0x5C is part of its
-// character, never a separator, for the traversal test and for the file
-// system alike.
+// character, never a separator, for the traversal test and for the
+// records, and names reach the file system in UTF-8 all the same.
 #include <stdlib.h>
 
 #include <clocale>
+#include <filesystem>
 
 #include "ExtractFixture.h"
 #include "extract/TraversalTest.h"
@@ -40,10 +41,12 @@ class ShiftJis : public CExtractTest {
 
 TEST_F(ShiftJis, TrailBytesAreNoSeparators) {
   const std::string so(SO);
+  // The trail byte 0x5C of the character would otherwise make ".." a step.
   EXPECT_FALSE(IsUnsafePath(platform::CSystemPath(("d\\" + so + "..x").c_str())));
   EXPECT_FALSE(IsUnsafePath(platform::CSystemPath(("d/" + so + "..").c_str())));
-  EXPECT_TRUE(IsUnsafePath(platform::CSystemPath(("d\\" + so + "\\..x").c_str())));
-  EXPECT_TRUE(IsUnsafePath(platform::CSystemPath(("d\\" + so + "..\\x").c_str())));
+  EXPECT_FALSE(IsUnsafePath(platform::CSystemPath(("d\\" + so + "..\\x").c_str())));
+  EXPECT_TRUE(IsUnsafePath(platform::CSystemPath(("d\\" + so + "\\..").c_str())));
+  EXPECT_TRUE(IsUnsafePath(platform::CSystemPath(("d\\" + so + "\\..\\x").c_str())));
 }
 
 TEST_F(ShiftJis, NamesWithTrailBackslashesAreExtracted) {
@@ -56,10 +59,35 @@ TEST_F(ShiftJis, NamesWithTrailBackslashesAreExtracted) {
   WriteFile(ImagePath(), WriteImage(image));
   OpenImage(ImagePath());
   ASSERT_EQ(Extract(nullptr), RESULT_OK);
-  EXPECT_EQ(m_host.Started().size(), 3u);
-  EXPECT_EQ(ReadFile(Out(SO)), "so");
-  EXPECT_EQ(ReadFile(Out(std::string(SO) + "..x")), "so dots");
-  EXPECT_EQ(ReadFile(Out(std::string(HYOU) + "/F")), "f");
+  // The host hears the names in its code page; the disk gets them in UTF-8
+  // whatever that code page is.
+  EXPECT_EQ(m_host.Started(), (std::vector<std::string>{std::string(SO) + "..x", SO, "F"}));
+  EXPECT_EQ(ReadFile(Out("\xE3\x82\xBD")), "so");
+  EXPECT_EQ(ReadFile(Out("\xE3\x82\xBD..x")), "so dots");
+  EXPECT_EQ(ReadFile(Out("\xE8\xA1\xA8/F")), "f");
+}
+
+// Names read in one locale and written in another: the disk gets the
+// volume's characters, not the bytes of one code page read in the other.
+TEST_F(ShiftJis, NamesKeepTheirCharactersOnceTheLocaleChanges) {
+  IsoImage image;
+  image.bJoliet = true;
+  image.root.children = {IsoFile("A;1", "so"), IsoFile("B;1", "e")};
+  image.root.children[0].jolietName = Ucs2Be("\xE3\x82\xBD");
+  image.root.children[1].jolietName = Ucs2Be("caf\xC3\xA9");
+  WriteFile(ImagePath(), WriteImage(image));
+  for (const char* pszLater : {"C.UTF-8", "C"}) {
+    SCOPED_TRACE(pszLater);
+    TORVA_CloseFile();
+    ASSERT_NE(std::setlocale(LC_ALL, "ja_JP.SJIS"), nullptr);
+    OpenImage(ImagePath());
+    ASSERT_NE(std::setlocale(LC_ALL, pszLater), nullptr);
+    std::filesystem::remove_all(Dest());
+    MakeDirs(Dest());
+    ASSERT_EQ(Extract(nullptr), RESULT_OK);
+    EXPECT_EQ(ReadFile(Out("\xE3\x82\xBD")), "so");
+    EXPECT_EQ(ReadFile(Out("caf\xC3\xA9")), "e");
+  }
 }
 
 }  // namespace

@@ -91,6 +91,68 @@ TEST_F(Links, FilesBelowALinkedFolderAreRefused) {
   }
 }
 
+// A link at a folder's place deeper down is no more followed than one just
+// below the destination: what lies above it is written, nothing below.
+TEST_F(Links, ALinkDeeperDownRefusesWhatIsBelowIt) {
+  MakeDirs(Out("docs"));
+  Link("../../elsewhere", Out("docs/sub"));
+  ASSERT_EQ(Extract(nullptr), RESULT_OK);
+  EXPECT_EQ(ReadFile(Out("docs/B.TXT")), "new b");
+  ASSERT_EQ(m_host.CallsFor("C.TXT").size(), 1u);
+  EXPECT_EQ(m_host.CallsFor("C.TXT").front().nCode, EXTRACT_UNSAFE_PATH);
+  EXPECT_EQ(FolderListing(Elsewhere()), m_before);
+}
+
+// The folder the walk is in is swapped for a link between two calls (the
+// callback of its first file makes the swap): what follows is still made in
+// the folder that was entered, now under its new name, and nothing where
+// the link leads.
+TEST_F(Links, AFolderSwappedForALinkMidWayIsNotFollowed) {
+  m_host.SetRule([&](const CallbackCall& call) {
+    if (call.name == "B.TXT" && call.nCode == EXTRACT_PROGRESS && call.nBytesDone == 0) {
+      std::filesystem::rename(Out("docs"), Out("moved"));
+      Link("../elsewhere", Out("docs"));
+    }
+    return 0;
+  });
+  ASSERT_EQ(Extract(nullptr), RESULT_OK);
+  EXPECT_EQ(ReadFile(Out("moved/B.TXT")), "new b");
+  EXPECT_EQ(ReadFile(Out("moved/sub/C.TXT")), "new c");
+  EXPECT_EQ(FolderListing(Elsewhere()), m_before);
+  EXPECT_EQ(m_host.CountOf(EXTRACT_UNSAFE_PATH), 0);
+}
+
+// Deeper than the folders a walk holds open at once, a folder let go is
+// opened again from the one below it on the way back, and only when it is
+// still the folder that was left: one that is no longer above it (the
+// folder below was moved away meanwhile) refuses what is left of it.
+TEST(DeepLinks, AFolderLetGoAndMovedMeanwhileRefusesTheRest) {
+  TempDir dir;
+  IsoNode chain = IsoDir("D", {IsoFile("LEAF;1", "leaf")});
+  for (int n = 0; n < 80; ++n) chain = IsoDir("D", {chain});
+  IsoImage image;
+  // The tree lists the later directory of the path table first: the deep
+  // one, B, is walked before A.
+  image.root.children = {IsoDir("TOP", {IsoDir("A", {IsoFile("AFTER;1", "after")}), IsoDir("B", {chain})})};
+  WriteFile(dir / "deep.iso", WriteImage(image));
+  CRecordingHost host;
+  host.SetRule([&](const CallbackCall& call) {
+    if (call.name == "LEAF" && call.nCode == EXTRACT_PROGRESS && call.nBytesDone == 0)
+      std::filesystem::rename(dir / "out/TOP/B", dir / "out/B.moved");
+    return 0;
+  });
+  MakeDirs(dir / "out");
+  ASSERT_EQ(TORVA_OpenFile((dir / "deep.iso").c_str()), RESULT_OK);
+  ASSERT_EQ(TORVA_ExtractISO(nullptr, (dir / "out/").c_str(), nullptr, 1, &CRecordingHost::Callback), RESULT_OK);
+  TORVA_CloseFile();
+  ASSERT_EQ(host.CallsFor("AFTER").size(), 1u);
+  EXPECT_EQ(host.CallsFor("AFTER").front().nCode, EXTRACT_UNSAFE_PATH);
+  EXPECT_FALSE(Exists(dir / "out/TOP/A/AFTER"));
+  std::string leaf = dir / "out/B.moved";
+  for (int n = 0; n < 81; ++n) leaf += "/D";
+  EXPECT_EQ(ReadFile(leaf + "/LEAF"), "leaf");
+}
+
 TEST_F(Links, TheDestinationMayBeALink) {
   Link("out", m_dir / "linked");
   ASSERT_EQ(Extract(nullptr, m_dir / "linked/"), RESULT_OK);

@@ -105,8 +105,8 @@ TEST_F(ShortImage, RefusedOrFailedFileOfMaximalSizeDoesNotStop) {
   ASSERT_EQ(Extract(Item("D"), m_dir / "plain/"), RESULT_OK);
   EXPECT_EQ(m_host.CountOf(ENOTDIR), 3);
   m_host.m_calls.clear();
-  MakeDirs(m_dir / "..d");
-  ASSERT_EQ(Extract(Item("D"), m_dir / "..d/"), RESULT_OK);
+  MakeDirs(m_dir / "d");
+  ASSERT_EQ(Extract(Item("D"), m_dir / "d/../"), RESULT_OK);
   EXPECT_EQ(m_host.CountOf(EXTRACT_UNSAFE_PATH), 3);
 }
 

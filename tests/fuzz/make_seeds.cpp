@@ -1,13 +1,15 @@
 // make_seeds OUT_DIR IMAGE...: writes every image wrapped in every container
 // kind into OUT_DIR, as NAME.KIND, the seed corpus of the fuzz targets, the
 // start of the first image as the data track of CloneCD, Alcohol and Nero
-// sheets, with and without an audio track before it, and the UDF volumes of
-// the test image writer.
+// sheets, with and without an audio track before it, and in the compressed
+// containers (their maps alone in OUT_DIR/fuzz_chd_map), and the UDF
+// volumes of the test image writer.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "support/CompressedWriters.h"
 #include "support/Containers.h"
 #include "support/SheetWriter.h"
 #include "support/UdfWriter.h"
@@ -105,6 +107,47 @@ void WriteSheetSeeds(const fs::path& outDir, const std::string& image) {
   }
 }
 
+// Small enough that each stays below the fuzzers' input limit.
+constexpr size_t COMPRESSED_SEED_BYTES = 64 * 2048;
+
+// The map of a CHD image, after the shape the map target reads: the
+// hunk count (24 bits) and the hunk size as 512 << n, or 8 for CD hunks.
+void WriteMapSeed(const fs::path& outDir, const std::string& name, const ChdImage& image, size_t nHunks,
+                  unsigned nSizeShift) {
+  const auto* pMap = reinterpret_cast<const unsigned char*>(image.bytes.data()) + image.nMapOffset;
+  const size_t nLength = 16 + (size_t{pMap[0]} << 24 | size_t{pMap[1]} << 16 | size_t{pMap[2]} << 8 | pMap[3]);
+  const char shape[4] = {static_cast<char>(nHunks >> 8), static_cast<char>(nHunks), static_cast<char>(nHunks >> 16),
+                         static_cast<char>(nSizeShift)};
+  std::ofstream(outDir / "fuzz_chd_map" / name, std::ios::binary)
+      << std::string(shape, 4) << image.bytes.substr(image.nMapOffset, nLength);
+}
+
+void WriteCompressedSeeds(const fs::path& outDir, const std::string& image) {
+  const std::string plain = image.substr(0, COMPRESSED_SEED_BYTES);
+  fs::create_directories(outDir / "fuzz_chd_map");
+  ChdPlan plan = ReferencingPlan(plain);
+  plan.hunks[8] = {CHD_SELF_SAME};
+  ChdImage chd = WriteChd(plan);
+  std::ofstream(outDir / "seed.chd", std::ios::binary) << chd.bytes;
+  WriteMapSeed(outDir, "plain", chd, plain.size() / plan.nHunkBytes, 3);
+  const std::string raw = WrapMode1(plain.substr(0, COMPRESSED_SEED_BYTES / 2));
+  const ChdPlan cd = CdPlan(raw, {"cdzl", "cdzs"});
+  chd = WriteChd(cd);
+  WriteMapSeed(outDir, "cd", chd, (cd.data.size() + cd.nHunkBytes - 1) / cd.nHunkBytes, 8);
+  std::ofstream(outDir / "seed-cd.chd", std::ios::binary) << chd.bytes;
+  plan.codecs = {"zlib"};
+  plan.hunks[9].nCode = CHD_MINI;
+  std::ofstream(outDir / "seed-v4.chd", std::ios::binary) << WriteLegacyChd(plan, 4).bytes;
+  std::ofstream(outDir / "seed-v3.chd", std::ios::binary) << WriteLegacyChd(plan, 3).bytes;
+  plan.hunks[9].nCode = CHD_SLOT0;
+  plan.codecs = {};
+  std::ofstream(outDir / "seed-stored.chd", std::ios::binary) << WriteChd(plan).bytes;
+  std::ofstream(outDir / "seed-v1.cso", std::ios::binary) << WriteCso(plain, CsoKind::V1, 2048, 1);
+  std::ofstream(outDir / "seed-v2.cso", std::ios::binary) << WriteCso(plain, CsoKind::V2);
+  std::ofstream(outDir / "seed.zso", std::ios::binary) << WriteCso(plain, CsoKind::Zso);
+  std::ofstream(outDir / "seed.ecm", std::ios::binary) << WriteEcm(raw + WrapMode2(plain.substr(0, 20 * 2048)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +166,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     if (i == 2) WriteSheetSeeds(outDir, bytes.str());
+    if (i == 2) WriteCompressedSeeds(outDir, bytes.str());
     WriteWrapped(outDir, fs::path(argv[i]).stem().string(), bytes.str());
   }
   WriteUdfSeeds(outDir);

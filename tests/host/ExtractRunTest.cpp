@@ -225,6 +225,15 @@ TEST_F(ExtractRunTest, QuestionShowsBothFilesAndEndOfInputKeepsThem) {
   EXPECT_NE(result.out.find("torva: kept 2 existing files"), std::string::npos) << result.out;
   EXPECT_EQ(ReadFile(m_dir / "out/ONE.TXT"), "old");
   EXPECT_EQ(ReadFile(m_dir / "out/TWO.TXT"), "old");
+
+  // The last line counts what became of the existing files, and a quit.
+  result = RunHostOnTerminal(m_dir, "extract ask.iso -o out", "y\nn\n", 80, "TZ=UTC");
+  EXPECT_NE(result.out.find(" (1 replaced); 1 existing file kept\n"), std::string::npos) << result.out;
+  WriteFile(m_dir / "out/ONE.TXT", "old");
+  result = RunHostOnTerminal(m_dir, "extract ask.iso -o out", "q\n", 80, "TZ=UTC");
+  EXPECT_EQ(result.nStatus, 1) << result.out;
+  EXPECT_NE(result.out.find("; quit at a question\n"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadFile(m_dir / "out/ONE.TXT"), "old");
 }
 
 // The bar never wraps: in a narrow terminal it drops fields, then shrinks

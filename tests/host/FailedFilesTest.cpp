@@ -97,9 +97,9 @@ TEST_F(FailedFiles, ImageCutShort) {
       << result.err;
 }
 
-// A write that fails names the file and the system's cause; the run stops
-// there, since the next file would meet the same disk, and the image is
-// not blamed. An I/O error has the same code as a read past the end of the
+// A write that fails names the file, the system's cause and what was
+// written of it; the run stops there, since the next file would meet the
+// same disk, and the image is not blamed. An I/O error has the same code as a read past the end of the
 // image: what follows the report tells them apart.
 TEST_F(FailedFiles, FailedWriteNamesTheFile) {
   const std::string faulty = "--plugin " + ShellQuote(TORVA_FAULTY_PLUGIN) + " ";
@@ -111,12 +111,15 @@ TEST_F(FailedFiles, FailedWriteNamesTheFile) {
     EXPECT_EQ(result.nStatus, 1);
     std::string cause = std::strerror(nCode);
     cause[0] = static_cast<char>(std::tolower(cause[0]));
-    EXPECT_EQ(result.err, "torva: " + out + "/across.bin: " + cause + "\ntorva: 1 file not extracted\n");
+    EXPECT_EQ(result.err, "torva: " + out + "/across.bin: " + cause + ": " + KiB(B) + " of " + KiB(40 * B + 123) +
+                              " written\ntorva: 1 file not extracted\n");
     EXPECT_EQ(ReadFile(m_dir / (out + "/across.bin")), Pattern(40 * B + 123, 3).substr(0, 2 * B));
   }
 }
 
 // A disk that really fills: a small tmpfs, where the test may mount one.
+// The files the run never reached (the two of docs) are not extracted
+// either.
 TEST_F(FailedFiles, FullDisk) {
   const std::string small = m_dir / "small";
   MakeDirs(small);
@@ -125,7 +128,8 @@ TEST_F(FailedFiles, FullDisk) {
   const CHostResult result = Torva("extract image.iso m/across.bin docs -o small");
   torva_test::Run("umount " + ShellQuote(small));
   EXPECT_EQ(result.nStatus, 1);
-  EXPECT_EQ(result.err, "torva: small/across.bin: no space left on device\ntorva: 1 file not extracted\n");
+  EXPECT_EQ(result.err, "torva: small/across.bin: no space left on device: 0 bytes of " + KiB(40 * B + 123) +
+                            " written\ntorva: 3 files not extracted\n");
 }
 
 // A folder of the volume that cannot be made is named once with its cause;

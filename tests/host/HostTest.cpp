@@ -188,6 +188,19 @@ TEST_F(HostTest, InfoGivesKindAndTotals) {
   EXPECT_NE(result.out.find("size       6 bytes (6 bytes)"), std::string::npos) << result.out;
 }
 
+// The program's release alone while the plug-in carries the same one, and
+// the plug-in's beside it when that is another.
+TEST_F(HostTest, VersionsOfProgramAndPlugIn) {
+  const std::string own = TORVA_VERSION;
+  EXPECT_EQ(Torva("--version").out, "torva " + own + "\n");
+  EXPECT_EQ(Torva("--plugin nowhere.so --version").out, "torva " + own + "\n");
+  EXPECT_NE(Torva("info " + Q(Image())).out.find("\ntorva      " + own + "\n"), std::string::npos);
+  const std::string older = "--plugin " + Q(TORVA_OLDER_PLUGIN);
+  EXPECT_EQ(Torva(older + " --version").out, "torva " + own + " (plug-in 0.9.0)\n");
+  EXPECT_NE(Torva("info " + older + " " + Q(Image())).out.find("\ntorva      " + own + " (plug-in 0.9.0)\n"),
+            std::string::npos);
+}
+
 TEST_F(HostTest, ExtractGivesTheSourceTreeFromEveryContainer) {
   for (const char* name : {"plain.iso", "raw1.img", "headered.img"}) {
     SCOPED_TRACE(name);
@@ -296,12 +309,13 @@ TEST_F(HostTest, ExtractNamedPathsGivesFoldersOfTheirNames) {
 
 TEST_F(HostTest, RefusedAndFailedFilesAreReportedAndTheRestExtracted) {
   IsoImage image;
-  image.root.children = {IsoFile("..EVIL;1", "x"), IsoFile("A..B;1", "ab"), IsoFile("OK;1", "ok")};
+  image.root.children = {IsoFile("..;1", "x"), IsoFile("..EVEN;1", "e"), IsoFile("A..B;1", "ab"),
+                         IsoFile("OK;1", "ok")};
   WriteFile(m_dir / "dots.iso", WriteImage(image));
   CHostResult result = Torva("extract dots.iso -o out");
   EXPECT_EQ(result.nStatus, 1);
-  EXPECT_NE(result.err.find("torva: refused an unsafe path: out/..EVIL\n"), std::string::npos) << result.err;
-  EXPECT_EQ(FilesBelow(m_dir / "out"), (std::set<std::string>{"A..B", "OK"}));
+  EXPECT_NE(result.err.find("torva: refused an unsafe path: out/..\n"), std::string::npos) << result.err;
+  EXPECT_EQ(FilesBelow(m_dir / "out"), (std::set<std::string>{"..EVEN", "A..B", "OK"}));
 
   // A named directory's folder stays inside the destination.
   image.root.children = {IsoDir("..", {IsoFile("X;1", "x")})};

@@ -2,7 +2,7 @@
 // a named pipe that the test reads, so the host is inside that file when the
 // interrupt arrives, or the host waits for an answer on a terminal. The
 // first Ctrl-C lets the file in hand finish and no further file begin; a
-// second one exits at once. The status is 130.
+// second one stops at once. The status is 130.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -128,6 +128,39 @@ TEST(HostInterrupt, SecondCtrlCExitsAtOnce) {
       << ReadFile(dir / "stderr");
   EXPECT_EQ(ReadFile(dir / "stdout"), "");
   EXPECT_FALSE(std::filesystem::exists(dir / "out/A1.TXT"));
+}
+
+// A second Ctrl-C while a large file is copied: the host stops it at the
+// plug-in's next call, which cuts the file where it is and gives back the
+// room set aside for the rest, so that it takes no more of the disk than
+// it holds. The file's data are holes of the image.
+TEST(HostInterrupt, SecondCtrlCCutsTheFileAndGivesBackItsRoom) {
+  TempDir dir;
+  constexpr uint32_t SIZE = 1024u << 20;
+  IsoImage image;
+  image.root.children = {IsoFile("BIG.BIN;1", "b")};
+  image.root.children[0].dataLength = SIZE;
+  WriteFile(dir / "image.iso", WriteImage(image));
+  ASSERT_EQ(truncate((dir / "image.iso").c_str(), off_t{SIZE} + (off_t{4} << 20)), 0);
+  const std::string out = dir / "out";
+  MakeDirs(out);
+  const pid_t pid = Spawn({TORVA_BINARY, "extract", dir / "image.iso", "-o", out}, dir / "stdout", dir / "stderr");
+  ASSERT_GT(pid, 0);
+  struct stat st {};
+  for (int i = 0; i < 30000 && (stat((out + "/BIG.BIN").c_str(), &st) != 0 || st.st_size == 0); ++i) usleep(1000);
+  kill(pid, SIGINT);
+  usleep(20000);
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  ASSERT_EQ(stat((out + "/BIG.BIN").c_str(), &st), 0);
+  if (st.st_size == off_t{SIZE}) GTEST_SKIP() << "the file was done before the second Ctrl-C";
+  EXPECT_NE(ReadFile(dir / "stderr").find("torva: stopped at once; " + out + "/BIG.BIN is incomplete\n"),
+            std::string::npos)
+      << ReadFile(dir / "stderr");
+  EXPECT_LE(uint64_t(st.st_blocks) * 512, uint64_t(st.st_size) + (uint64_t{1} << 20));
 }
 
 // Ctrl-C while the question waits on the terminal: the file asked about is

@@ -2,6 +2,7 @@
 // sectors, through its own reading of the sheet: on every sheet image of
 // our writer it must name what the plug-in's readers choose.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -76,6 +77,22 @@ TEST(SheetInfo, NamesTheSheetAndTheTrackThePlugInReads) {
       }
     }
   }
+}
+
+// A FIFO where a sheet would lie beside the image is passed over: nothing
+// waits for a writer, and the image is described as the plain one it is.
+TEST(SheetInfo, FifoBesideTheImage) {
+  IsoImage image;
+  image.root.children = {IsoFile("A.TXT;1", "a")};
+  TempDir dir;
+  WriteFile(dir / "game.bin", WriteImage(image));
+  ASSERT_EQ(mkfifo((dir / "game.cue").c_str(), 0600), 0);
+  const std::string out = dir / "info.txt";
+  ASSERT_EQ(torva_test::Run("timeout 60 " + ShellQuote(TORVA_BINARY) + " info " + ShellQuote(dir / "game.bin") + " >" +
+                            ShellQuote(out) + " 2>&1"),
+            0)
+      << ReadFile(out);
+  EXPECT_NE(ReadFile(out).find("plain image"), std::string::npos) << ReadFile(out);
 }
 
 }  // namespace

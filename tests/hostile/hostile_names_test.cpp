@@ -187,9 +187,14 @@ TEST(HostileNames, joliet_unpaired_surrogates_and_longest_names) {
   }
   EXPECT_EQ(TORVA_ExtractISO(nullptr, box.dest.c_str(), nullptr, 1, nullptr), RESULT_OK);
   EXPECT_EQ(box.Around(), box.before);
-  // A lone surrogate shows as '?', so "A" and a lead or a trail unit after
-  // it share a name.
+  // A lone surrogate shows as '?' in the records, so "A" and a lead or a
+  // trail unit after it share a name there; on disk each keeps its own.
+#if defined(_WIN32)
   EXPECT_EQ(Snapshot(box.dest).size(), distinct.size());
+#else
+  EXPECT_EQ(distinct.size(), names.size() - 1);
+  EXPECT_EQ(Snapshot(box.dest).size(), names.size());
+#endif
   EXPECT_EQ(TORVA_CloseFile(), RESULT_OK);
   std::setlocale(LC_ALL, saved.c_str());
 }

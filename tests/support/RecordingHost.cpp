@@ -1,6 +1,7 @@
 #include "support/RecordingHost.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace torva_test {
 namespace {
@@ -8,6 +9,14 @@ namespace {
 CRecordingHost* g_pHost = nullptr;
 
 }  // namespace
+
+int32_t EndOfImageCode() {
+#ifdef _WIN32
+  return 38;  // ERROR_HANDLE_EOF
+#else
+  return EIO;
+#endif
+}
 
 CRecordingHost::CRecordingHost() { g_pHost = this; }
 

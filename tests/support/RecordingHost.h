@@ -20,6 +20,10 @@ struct CallbackCall {
   ItemRecord record;
 };
 
+// The code the callback hears for a file that the image ends inside, or
+// whose bytes lie where nothing can be read.
+int32_t EndOfImageCode();
+
 // The callback has no context argument, so one host is current at a time:
 // the one constructed last.
 class CRecordingHost {

@@ -470,6 +470,14 @@ std::string Writer::LogicalVolume(uint32_t nSequence, uint32_t nBlock) const {
   Put8(maps, 0, 1);
   Put8(maps, 1, 6);
   Put16(maps, 2, 1);
+  if (m_image.nSparablePacket && !m_bMeta) {
+    maps.assign(64, '\0');
+    Put8(maps, 0, 2);
+    Put8(maps, 1, 64);
+    PutBytes(maps, 4, RegId("*UDF Sparable Partition", m_image.nRevision));
+    Put16(maps, 36, 1);
+    Put16(maps, 40, m_image.nSparablePacket);
+  }
   if (m_bMeta) {
     std::string map(64, '\0');
     Put8(map, 0, 2);

@@ -131,6 +131,9 @@ struct UdfImage {
   uint16_t nRevision = 0x0201;  // 0x0102 to 0x0260; below 0x0200 writes NSR02
   uint32_t nBlockSize = 2048;
   bool bMetadata = false;  // type 2 metadata partition map with file and mirror
+  // Without a metadata partition: a sparable map of packets of this many
+  // blocks, with no sparing table, instead of the physical one.
+  uint16_t nSparablePacket = 0;
   UdfBreak metadataBreak = UdfBreak::NONE, mirrorBreak = UdfBreak::NONE;  // their entries
   UdfMetadataLoop metadataLoop = UdfMetadataLoop::NONE;
   // Volume descriptors spoilt by tag identifier (1 primary, 4 implementation

@@ -135,5 +135,41 @@ TEST(UdfBoundedWork, DirectoriesClaimingAGigabyte) {
   EXPECT_LT(work.nReads, 4 * 4 * static_cast<long>(nBlocks));
 }
 
+// A sparable partition whose packets are one block long: an extent is
+// walked a block at a time. Thousands of entries, each with one extent over
+// the whole image, would cost steps in proportion to the square of the
+// image; the work allowance pays for them, and once it is spent the rest of
+// the directory is not read, as after a damaged identifier. With packets
+// of 32 blocks, as discs have them, every file is there.
+UdfImage FilesOverTheWholeImage(uint16_t nPacket, uint32_t nFiles, uint32_t nBlocks) {
+  UdfImage image;
+  image.nSparablePacket = nPacket;
+  image.nMinBlocks = nBlocks;
+  UdfNode dir = UdfDir("d");
+  for (uint32_t n = 0; n < nFiles; ++n) {
+    UdfExtent whole = UdfZeros(uint64_t{nBlocks} * 2048, UdfExtent::RECORDED);
+    whole.block = 0;
+    dir.children.push_back(UdfExtentsFile("f" + std::to_string(n), {whole}));
+  }
+  image.root.children = {dir};
+  return image;
+}
+
+TEST(UdfBoundedWork, ExtentsWalkedABlockAtATime) {
+  constexpr uint32_t FILES = 2000;
+  constexpr uint32_t BLOCKS = 2048;
+  uint64_t nBlocks = 0;
+  const Work work = OpenAndListAll(FilesOverTheWholeImage(1, FILES, BLOCKS), &nBlocks);
+  ASSERT_EQ(work.nOpen, RESULT_OK);
+  // Twice the image in units of 12 a step, and a step for every block of
+  // the partition (all but the first few hundred of the image) in each file.
+  EXPECT_GT(work.nFiles, 50u);
+  EXPECT_LT(work.nFiles, 2 * nBlocks * 2048 / 12 / (nBlocks - 512));
+  EXPECT_LT(work.nReads, 8 * static_cast<long>(FILES) + 4 * static_cast<long>(nBlocks));
+  const Work sound = OpenAndListAll(FilesOverTheWholeImage(32, FILES, BLOCKS), &nBlocks);
+  ASSERT_EQ(sound.nOpen, RESULT_OK);
+  EXPECT_EQ(sound.nFiles, FILES);
+}
+
 }  // namespace
 }  // namespace torva_test

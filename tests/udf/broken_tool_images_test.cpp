@@ -109,23 +109,32 @@ TEST_F(HostileUdf, DamagedIdentifierEndsItsDirectory) {
   }
 }
 
+// The file's size as the image's own, rounded up to whole blocks.
+constexpr int64_t IMAGE_SIZE = -2;
+
 struct EntryCase {
   const char* pszWhat;
   std::function<void(std::string&, size_t nEntry, size_t nAd)> change;
-  // The size shown, or -1 when the file is left out.
+  // The size shown (IMAGE_SIZE: what the image can hold), or -1 when the
+  // file is left out.
   int64_t nSize;
+  // The bytes written before the rest is reported as lying past the end of
+  // the image; -1 when the whole file is written.
+  int64_t nWritten;
 };
 
-// big.bin's entry turned against the reader.
+// big.bin's entry turned against the reader. A file keeps its recorded
+// length (no more than the image holds); what its descriptors do not place
+// where the image can be read is reported, after the bytes before it.
 TEST_F(HostileUdf, FileEntries) {
   const EntryCase cases[] = {
       {"information length of a terabyte",
-       [](std::string& image, size_t nEntry, size_t) { image[nEntry + 56 + 5] = 1; }, 7000},
+       [](std::string& image, size_t nEntry, size_t) { image[nEntry + 56 + 5] = 1; }, IMAGE_SIZE, 7000},
       {"extent far past the image's end",
-       [](std::string& image, size_t, size_t nAd) { PutLE32(image, nAd + 4, 0x00F00000); }, 7000},
-      {"extent of length 0", [](std::string& image, size_t, size_t nAd) { PutLE32(image, nAd, 0); }, 0},
+       [](std::string& image, size_t, size_t nAd) { PutLE32(image, nAd + 4, 0x00F00000); }, 7000, 0},
+      {"extent of length 0", [](std::string& image, size_t, size_t nAd) { PutLE32(image, nAd, 0); }, 7000, 0},
       {"extent not recorded: zeros",
-       [](std::string& image, size_t, size_t nAd) { PutLE32(image, nAd, (1u << 30) | 7000); }, 7000},
+       [](std::string& image, size_t, size_t nAd) { PutLE32(image, nAd, (1u << 30) | 7000); }, 7000, -1},
       {"continuation extent that continues in itself",
        [](std::string& image, size_t nEntry, size_t nAd) {
          // An allocation extent descriptor in the file's second data block
@@ -145,7 +154,7 @@ TEST_F(HostileUdf, FileEntries) {
          PutLE32(image, nAd + 4, nData);
          (void)nEntry;
        },
-       0},
+       7000, 0},
       {"indirect entry naming itself",
        [](std::string& image, size_t nEntry, size_t) {
          const uint32_t nBlock = ReadLE32(Bytes(image), nEntry + 12);
@@ -158,22 +167,28 @@ TEST_F(HostileUdf, FileEntries) {
          PutLE32(image, nEntry + 40, nBlock);
          SealTag(image, nEntry, 52);
        },
-       -1},
+       -1, -1},
   };
   for (const EntryCase& test : cases) {
+    size_t nImageSize = 0;
     OPEN_CHANGED([&](std::string& image) {
       const size_t nEntry = EntryOf(image, FindFid(image, "big.bin"));
       test.change(image, nEntry, FirstAd(image, nEntry));
       if (ReadLE16(Bytes(image), nEntry) == 261) SealEntry(image, nEntry);
+      nImageSize = (image.size() + BLOCK - 1) / BLOCK * BLOCK;
     });
     ItemRecord* pFile = Item("big.bin");
-    if (test.nSize < 0) {
+    if (test.nSize < 0 && test.nSize != IMAGE_SIZE) {
       EXPECT_EQ(pFile, nullptr) << test.pszWhat;
     } else {
       ASSERT_NE(pFile, nullptr) << test.pszWhat;
-      EXPECT_EQ(pFile->dwSize, static_cast<uint32_t>(test.nSize)) << test.pszWhat;
+      const auto nSize = static_cast<uint32_t>(test.nSize == IMAGE_SIZE ? nImageSize : test.nSize);
+      EXPECT_EQ(pFile->dwSize, nSize) << test.pszWhat;
+      m_host.m_calls.clear();
       EXPECT_EQ(Extract(pFile, Dest()), RESULT_OK) << test.pszWhat;
-      EXPECT_LE(ReadFile(Out("big.bin")).size(), static_cast<size_t>(test.nSize)) << test.pszWhat;
+      const size_t nWritten = test.nWritten < 0 ? nSize : static_cast<size_t>(test.nWritten);
+      EXPECT_EQ(ReadFile(Out("big.bin")).size(), nWritten) << test.pszWhat;
+      EXPECT_EQ(m_host.CountOf(EndOfImageCode()), test.nWritten < 0 ? 0 : 1) << test.pszWhat;
     }
     // The rest of the tree is untouched.
     EXPECT_EQ(Children("docs"), "Guide.txt deep") << test.pszWhat;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "UdfCases.h"
 #include "support/ExtractionTest.h"
@@ -164,9 +166,90 @@ TEST_F(UdfExtract, TotalsAndFolderPaths) {
   EXPECT_EQ(ReadFile(Out("a.txt")), "hello");
 }
 
-// Names that could step out of the destination are refused and reported
-// as for ISO 9660 names; separators inside a name keep it in the
-// destination, and nothing is made outside it.
+// A file keeps its recorded length whatever its descriptors leave out or
+// place where nothing can be read: it is listed with that length, and its
+// extraction writes what comes before, then reports the rest as lying past
+// the end of the image.
+TEST_F(UdfExtract, FilesKeepTheirRecordedLength) {
+  constexpr size_t LENGTH = 20480;
+  const std::string data = Pattern(LENGTH, 7);
+  std::vector<UdfExtent> blocks;
+  for (size_t nAt = 0; nAt < LENGTH; nAt += 2048) blocks.push_back(UdfRecorded(data.substr(nAt, 2048)));
+  // The entry's fixed part, then its extended attributes, then descriptors.
+  auto descriptors = [](const std::string& image, uint64_t nEntry) {
+    return nEntry + 176 + static_cast<unsigned char>(image[nEntry + 168]) +
+           256u * static_cast<unsigned char>(image[nEntry + 169]);
+  };
+  struct Case {
+    const char* pszWhat;
+    UdfNode file;
+    // Changes the written image; the entry lies at nEntry.
+    std::function<void(std::string& image, uint64_t nEntry)> spoil;
+  };
+  UdfNode continued = UdfExtentsFile("f", blocks);
+  continued.nAdsPerBlock = 1;
+  UdfNode cut = UdfFile("f", data.substr(0, 2048));
+  cut.informationLength = LENGTH;
+  UdfNode twoParts = UdfExtentsFile("f", {UdfRecorded(data.substr(0, 2048)), UdfRecorded(data.substr(2048))});
+  twoParts.ad = UdfAd::LONG;
+  const Case cases[] = {
+      {"continuation of zeros", continued,
+       [&](std::string& image, uint64_t nEntry) {
+         // The continuation descriptor after the first extent's.
+         const uint64_t nAd = descriptors(image, nEntry) + 8;
+         const uint32_t nBlock = static_cast<unsigned char>(image[nAd + 4]) |
+                                 static_cast<unsigned char>(image[nAd + 5]) << 8 |
+                                 static_cast<unsigned char>(image[nAd + 6]) << 16;
+         const uint64_t nPartition = nEntry / 2048 - static_cast<unsigned char>(image[nEntry + 12]) -
+                                     256u * static_cast<unsigned char>(image[nEntry + 13]);
+         std::memset(&image[(nPartition + nBlock) * 2048], 0, 2048);
+       }},
+      {"continuation past the image", continued,
+       [&](std::string& image, uint64_t nEntry) {
+         const uint64_t nAd = descriptors(image, nEntry) + 8;
+         image.replace(nAd + 4, 4, std::string("\x00\xFF\xFF\xFF", 4));
+         UdfReseal(image, nEntry);
+       }},
+      {"descriptors that end early", cut, [](std::string&, uint64_t) {}},
+      {"second descriptor in a partition that does not exist", twoParts,
+       [&](std::string& image, uint64_t nEntry) {
+         image[descriptors(image, nEntry) + 16 + 8] = 9;
+         UdfReseal(image, nEntry);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pszWhat);
+    UdfImage image;
+    image.root.children = {UdfFile("before", "b"), c.file, UdfFile("z after", "a")};
+    UdfPlacement placement;
+    std::string bytes = WriteUdfImage(image, &placement);
+    c.spoil(bytes, placement.entries.at("f"));
+    WriteFile(m_dir / "cut.udf", bytes);
+    OpenImage(m_dir / "cut.udf");
+    const ItemRecord* pFile = Item("f");
+    ASSERT_NE(pFile, nullptr);
+    EXPECT_EQ(pFile->dwSize, LENGTH);
+    uint32_t nFiles = 0, nBytes = 0;
+    ASSERT_EQ(TORVA_GetItemInfo(TORVA_GetRootItem(), &nFiles, &nBytes), RESULT_OK);
+    EXPECT_EQ(nFiles, 3u);
+    EXPECT_EQ(nBytes, LENGTH + 2);
+    m_host.m_calls.clear();
+    ASSERT_EQ(Extract(nullptr), RESULT_OK);
+    EXPECT_EQ(ReadFile(Out("f")), data.substr(0, 2048));
+    const std::vector<CallbackCall> calls = m_host.CallsFor("f");
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().nCode, EndOfImageCode());
+    EXPECT_EQ(m_host.CountOf(EndOfImageCode()), 1);
+    EXPECT_EQ(ReadFile(Out("z after")), "a");
+    TORVA_CloseFile();
+    for (const char* pszName : {"before", "f", "z after"}) std::remove(Out(pszName).c_str());
+  }
+}
+
+// A name that is a step out of its folder is refused and reported as for
+// ISO 9660 names; separators inside a name keep it in the destination
+// ("../escape" is the name ".._escape" there), and nothing is made outside
+// it.
 TEST_F(UdfExtract, NamesThatWouldLeaveTheDestination) {
   UdfImage image;
   image.root.children = {UdfFile("..", "1"),
@@ -185,8 +268,8 @@ TEST_F(UdfExtract, NamesThatWouldLeaveTheDestination) {
   for (const CallbackCall& call : m_host.m_calls)
     if (call.nCode == EXTRACT_UNSAFE_PATH) refused.push_back(call.name);
   std::sort(refused.begin(), refused.end());
-  EXPECT_EQ(refused, (std::vector<std::string>{"..", "../escape", "below"}));
-  // Everything new lies in the destination: the plain file and the three
+  EXPECT_EQ(refused, (std::vector<std::string>{"..", "below"}));
+  // Everything new lies in the destination: the plain file and the four
   // whose separators were made harmless.
   std::string after = FolderListing(m_dir.Path()), added;
   for (size_t nAt = 0, nEnd; (nEnd = after.find('\n', nAt)) != std::string::npos; nAt = nEnd + 1) {
@@ -195,8 +278,8 @@ TEST_F(UdfExtract, NamesThatWouldLeaveTheDestination) {
   }
   size_t nInside = 0;
   for (size_t nAt = 0; (nAt = added.find("f out/", nAt)) != std::string::npos; ++nAt) ++nInside;
-  EXPECT_EQ(nInside, 4u) << added;
-  EXPECT_EQ(static_cast<size_t>(std::count(added.begin(), added.end(), '\n')), 4u) << added;
+  EXPECT_EQ(nInside, 5u) << added;
+  EXPECT_EQ(static_cast<size_t>(std::count(added.begin(), added.end(), '\n')), 5u) << added;
 }
 
 }  // namespace

@@ -35,13 +35,21 @@ std::string BigBin() {
   return bytes;
 }
 
+#if defined(_WIN32)
+// The path in the ANSI code page, as a host names it.
+const char ACCENTED_PATH[] = "\xE9t\xE9/caf\xE9.txt";
+#else
+// The path in UTF-8, whatever the locale.
+const char ACCENTED_PATH[] = "\xC3\xA9t\xC3\xA9/caf\xC3\xA9.txt";
+#endif
+
 // Every file of the recipe with its contents, by its path as extracted.
 const std::map<std::string, std::string>& SourceFiles() {
   static const std::map<std::string, std::string> files = {
       {"README.TXT", "hello\n"},
       {"docs/Guide.txt", std::string(1000, 'g')},
       {"docs/deep/Note.md", std::string(3000, 'n')},
-      {"\xE9t\xE9/caf\xE9.txt", "c"},
+      {ACCENTED_PATH, "c"},
       {"big.bin", BigBin()},
       {"Long file name with spaces and more characters than eight.txt", "l"},
       {"zero.txt", ""},

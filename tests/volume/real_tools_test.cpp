@@ -121,14 +121,15 @@ std::string JolietListing(const std::string& longName, bool bHidden = false) {
          "docs/deep/Note.md F 3000 2020-02-29 13:14:15 --------\n";
 }
 
-TEST_F(RealTools, XorrisoJolietTree) { EXPECT_EQ(ListImage({"-J"}), JolietListing(LONG_NAME)); }
+// Without Rock Ridge, whose tree a POSIX system shows first.
+TEST_F(RealTools, XorrisoJolietTree) { EXPECT_EQ(ListImage({"-J", "--norock"}), JolietListing(LONG_NAME)); }
 
 TEST_F(RealTools, GenisoimageJolietTree) {
   EXPECT_EQ(ListImage({"-J"}, "genisoimage"), JolietListing(LONG_NAME, true));
 }
 
-TEST_F(RealTools, XorrisoJolietWithRockRidgeAndLevel3) {
-  EXPECT_EQ(ListImage({"-J", "-R", "-iso-level", "3"}), JolietListing(LONG_NAME));
+TEST_F(RealTools, XorrisoJolietWithLevel3) {
+  EXPECT_EQ(ListImage({"-J", "--norock", "-iso-level", "3"}), JolietListing(LONG_NAME));
 }
 
 // The name on the first line of a listing that begins with prefix.
@@ -155,8 +156,8 @@ TEST_F(RealTools, JolietNamesInSingleByteLocales) {
 // the start of the extension. The lengths are those isoinfo -J shows.
 TEST_F(RealTools, JolietNameLengths) {
   WriteFile(m_dir / ("src/" + VERY_LONG_NAME), "v");
-  EXPECT_EQ(NameStartingWith(ListImage({"-J"}), "vvv"), std::string(61, 'v') + ".dat");
-  EXPECT_EQ(NameStartingWith(ListImage({"-J", "-joliet-long"}), "vvv"), std::string(100, 'v') + ".dat");
+  EXPECT_EQ(NameStartingWith(ListImage({"-J", "--norock"}), "vvv"), std::string(61, 'v') + ".dat");
+  EXPECT_EQ(NameStartingWith(ListImage({"-J", "--norock", "-joliet-long"}), "vvv"), std::string(100, 'v') + ".dat");
 }
 
 TEST_F(RealTools, XorrisoLevel3Names) {
@@ -193,13 +194,17 @@ TEST_F(RealTools, GenisoimageLevel4EnhancedTree) {
 // whole, and a single-byte code page gets its own letters, not UTF-8 bytes.
 TEST_F(RealTools, JolietBeforeTheEnhancedTree) {
   WriteFile(m_dir / ("src/" + VERY_LONG_NAME), "v");
-  for (const char* pszTool : {"xorriso", "genisoimage"}) {
+  const std::pair<const char*, std::vector<std::string>> writers[] = {
+      {"xorriso", {"-J", "--norock", "-iso-level", "4"}},
+      {"genisoimage", {"-J", "-iso-level", "4"}},
+  };
+  for (const auto& [pszTool, args] : writers) {
     SCOPED_TRACE(pszTool);
-    const std::string name = NameStartingWith(ListImage({"-J", "-iso-level", "4"}, pszTool), "vvv");
+    const std::string name = NameStartingWith(ListImage(args, pszTool), "vvv");
     EXPECT_FALSE(name.empty());
     EXPECT_LT(name.size(), 70u) << name;  // the enhanced tree has all 110
   }
-  const std::string listing = ListImage({"-J", "-iso-level", "4"}, "xorriso", LocaleScope::LATIN1);
+  const std::string listing = ListImage(writers[0].second, "xorriso", LocaleScope::LATIN1);
   if (listing.rfind("(no locale", 0) == 0) GTEST_SKIP() << listing;
   EXPECT_NE(listing.find("\n\xE9t\xE9/caf\xE9.txt F 1 2020-02-29 13:14:15 --------\n"), std::string::npos) << listing;
 }

@@ -3,9 +3,13 @@
 // that loop or overrun, and relocated directories that point anywhere.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Listing.h"
 #include "LocaleScope.h"
+#include "platform/UnixAttributes.h"
 #include "support/ImageWriter.h"
+#include "support/RecordingHost.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -171,6 +175,116 @@ TEST_F(RockRidgeRecords, LongNamesAndSeparators) {
   // no folder is made.
   EXPECT_EQ(RunOutput("find " + ShellQuote(dest) + " -type f | wc -l"), "4\n");
   EXPECT_EQ(RunOutput("find " + ShellQuote(dest) + " -mindepth 1 -type d | wc -l"), "0\n");
+}
+
+std::string Component(uint8_t nFlags, const std::string& text = "") {
+  return std::string(1, static_cast<char>(nFlags)) + static_cast<char>(text.size()) + text;
+}
+
+std::string SlEntry(const std::string& components, uint8_t nFlags = 0) {
+  return SuspEntry("SL", std::string(1, static_cast<char>(nFlags)) + components);
+}
+
+// Both byte orders of a 32-bit value, as PX holds its fields.
+std::string BothOrders(uint32_t nValue) {
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 4; ++i) {
+    bytes[i] = static_cast<char>(nValue >> (8 * i));
+    bytes[7 - i] = static_cast<char>(nValue >> (8 * i));
+  }
+  return bytes;
+}
+
+std::string PxEntry(uint32_t nMode) { return SuspEntry("PX", BothOrders(nMode) + std::string(24, '\0')); }
+
+// The target of a link as the record shows it: behind its name's NUL.
+std::string TargetOf(const ItemRecord* pItem) {
+  if (!pItem || pItem->byReserved != ITEM_LINK) return "(no link)";
+  return pItem->szName + std::strlen(pItem->szName) + 1;
+}
+
+// Components are joined with '/', a root component is "/" itself, "." and
+// ".." stand as they are, and a component or a link may go on in the
+// next record or entry.
+TEST_F(RockRidgeRecords, SymbolicLinkTargets) {
+  if (!platform::KEEPS_UNIX_ATTRIBUTES) GTEST_SKIP() << "links are files on this system";
+  struct Case {
+    const char* pszName;
+    std::string entries;
+    const char* pszTarget;
+  } cases[] = {
+      {"absolute", SlEntry(Component(0x08) + Component(0, "etc") + Component(0, "passwd")), "/etc/passwd"},
+      {"up", SlEntry(Component(0x04) + Component(0x04) + Component(0, "lib")), "../../lib"},
+      {"here", SlEntry(Component(0x02) + Component(0, "a")), "./a"},
+      {"root", SlEntry(Component(0x08)), "/"},
+      {"joined", SlEntry(Component(0x01, "long") + Component(0, "name")), "longname"},
+      {"entries", SlEntry(Component(0, "usr"), 1) + SlEntry(Component(0, "bin")), "usr/bin"},
+      {"split", SlEntry(Component(0x01, "ab"), 1) + SlEntry(Component(0, "cd")), "abcd"},
+      {"closed", SlEntry(Component(0, "a")) + SlEntry(Component(0, "b")), "a"},
+      {"typed", PxEntry(0120777) + SlEntry(Component(0, "t")), "t"},
+  };
+  std::vector<IsoNode> files;
+  for (const Case& c : cases)
+    files.push_back(Named(IsoFile(std::string(c.pszName) + ";1", "recorded bytes"), NmEntry(c.pszName) + c.entries));
+  Open(WriteImage(RockRidgeImage(files)));
+  for (const Case& c : cases) {
+    const ItemRecord* pItem = FindChild(TORVA_GetRootItem(), c.pszName);
+    EXPECT_EQ(TargetOf(pItem), c.pszTarget) << c.pszName;
+    ASSERT_NE(pItem, nullptr);
+    EXPECT_EQ(pItem->dwSize, 0u) << c.pszName;
+  }
+  uint32_t nFiles = 0, nBytes = 0;
+  ASSERT_EQ(TORVA_GetItemInfo(TORVA_GetRootItem(), &nFiles, &nBytes), RESULT_OK);
+  EXPECT_EQ(nFiles, 9u);
+  EXPECT_EQ(nBytes, 0u);
+}
+
+// PX gives the kind: a link only with an SL entry and a link's type (or
+// none), a device, FIFO or socket by its type or a PN entry.
+TEST_F(RockRidgeRecords, KindsFromPxAndPn) {
+  if (!platform::KEEPS_UNIX_ATTRIBUTES) GTEST_SKIP() << "every item is a file on this system";
+  const std::string sl = SlEntry(Component(0, "t"));
+  Open(WriteImage(RockRidgeImage({
+      Named(IsoFile("A;1", "a"), NmEntry("file with sl") + PxEntry(0100644) + sl),
+      Named(IsoFile("B;1", ""), NmEntry("fifo") + PxEntry(0010644)),
+      Named(IsoFile("C;1", ""), NmEntry("char") + PxEntry(0020644) + SuspEntry("PN", std::string(16, '\0'))),
+      Named(IsoFile("D;1", ""), NmEntry("socket") + PxEntry(0140644)),
+      Named(IsoFile("E;1", ""), NmEntry("pn only") + SuspEntry("PN", std::string(16, '\0'))),
+      Named(IsoFile("F;1", "f"), NmEntry("link without sl") + PxEntry(0120777)),
+      Named(IsoFile("G;1", "g"), NmEntry("empty sl") + SlEntry("")),
+  })));
+  const std::pair<const char*, int> kinds[] = {
+      {"file with sl", ITEM_PLAIN}, {"fifo", ITEM_SPECIAL},          {"char", ITEM_SPECIAL},   {"socket", ITEM_SPECIAL},
+      {"pn only", ITEM_SPECIAL},    {"link without sl", ITEM_PLAIN}, {"empty sl", ITEM_PLAIN},
+  };
+  for (const auto& [pszName, nKind] : kinds) {
+    const ItemRecord* pItem = FindChild(TORVA_GetRootItem(), pszName);
+    ASSERT_NE(pItem, nullptr) << pszName;
+    EXPECT_EQ(pItem->byReserved, nKind) << pszName;
+  }
+  EXPECT_EQ(FindChild(TORVA_GetRootItem(), "file with sl")->dwSize, 1u);
+}
+
+// A link and a folder of one name: the folder is made and filled first, and
+// the link, which would have led the folder's files elsewhere, meets the
+// folder in its place and is not made.
+TEST_F(RockRidgeRecords, LinkBesideFolderOfItsName) {
+  if (!platform::KEEPS_UNIX_ATTRIBUTES) GTEST_SKIP() << "links are files on this system";
+  const std::string elsewhere = m_dir / "elsewhere";
+  MakeDirs(elsewhere);
+  Open(WriteImage(RockRidgeImage({
+      Named(IsoFile("D;1", ""), NmEntry("d") + SlEntry(Component(0, elsewhere.substr(1)).insert(0, Component(0x08)))),
+      Named(IsoDir("DIR", {Named(IsoFile("F.TXT;1", "inside"), NmEntry("f.txt"))}), NmEntry("d")),
+  })));
+  const std::string dest = m_dir / "out/";
+  MakeDirs(dest);
+  CRecordingHost host;
+  EXPECT_EQ(TORVA_ExtractISO(nullptr, dest.c_str(), nullptr, 1, CRecordingHost::Callback), RESULT_OK);
+  EXPECT_EQ(ReadFile(dest + "d/f.txt"), "inside");
+  EXPECT_EQ(RunOutput("ls -A " + ShellQuote(elsewhere)), "");
+  const std::vector<CallbackCall> calls = host.CallsFor("d");
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front().nCode, EXTRACT_EXISTS);
 }
 
 // A directory moved into rr_moved comes back at its CL record's place with

@@ -138,15 +138,43 @@ TEST_F(RockRidge, RelocatedFoldersExtractInPlace) {
   EXPECT_EQ(DiffTrees(m_dir / "src/d1", dest), "");
 }
 
-// With Joliet the Joliet tree is read as before, Rock Ridge or not: its
-// names are cut at 64 characters.
-TEST_F(RockRidge, JolietTreeStaysFirst) {
-  for (const char* pszTool : {"xorriso", "genisoimage"}) {
-    SCOPED_TRACE(pszTool);
-    const std::string listing = Open({"-R", "-J"}, pszTool);
+// Without Rock Ridge the Joliet tree is read as before: its names are cut
+// at 64 characters.
+TEST_F(RockRidge, JolietTreeWithoutRockRidge) {
+  const Writer writers[] = {{"xorriso", {"-J", "--norock"}}, {"genisoimage", {"-J"}}};
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(writer.pszTool);
+    const std::string listing = Open(writer.args, writer.pszTool);
     EXPECT_EQ(listing.find(LONGEST), std::string::npos);
     EXPECT_NE(listing.find("\n" + std::string(60, 'v')), std::string::npos) << listing;
     EXPECT_NE(listing.find("\n" + LONG_DIR + "/a file with a long name.txt F 5 "), std::string::npos) << listing;
+  }
+}
+
+// With both, a POSIX system shows the Rock Ridge tree, as its own readers
+// do: the whole 200 characters, the characters Joliet cannot hold, and a
+// file hidden from Joliet alone.
+TEST_F(RockRidge, RockRidgeTreeBeforeJoliet) {
+  const Writer writers[] = {
+      {"xorriso", {"-J"}},
+      {"xorriso", {"-J", "-R", "-joliet-long"}},
+      {"genisoimage", {"-J", "-R", "-hide-joliet", "README"}},
+  };
+  for (const Writer& writer : writers) {
+    SCOPED_TRACE(std::string(writer.pszTool) + " " + writer.args.back());
+    const std::string listing = "\n" + Open(writer.args, writer.pszTool);
+    EXPECT_NE(listing.find("\n" + LONGEST + " F 8 "), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\nsemi;colon?.txt F 4 "), std::string::npos) << listing;
+    EXPECT_NE(listing.find("\nREADME F 7 "), std::string::npos) << listing;
+    EXPECT_EQ(OurEntries(listing.substr(1)), BsdtarEntries(m_image));
+    // The source tree comes back whole, the link as a link.
+    const std::string dest = m_dir / ("out-" + std::string(writer.pszTool) + std::to_string(writer.args.size()));
+    MakeDirs(dest);
+    ASSERT_EQ(TORVA_ExtractISO(nullptr, (dest + "/").c_str(), nullptr, 1, nullptr), RESULT_OK);
+    EXPECT_EQ(DiffTrees(m_dir / "src", dest), "");
+    char target[64] = {};
+    EXPECT_EQ(readlink((dest + "/link").c_str(), target, sizeof target - 1), 6);
+    EXPECT_STREQ(target, "README");
   }
 }
 

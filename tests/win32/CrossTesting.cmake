@@ -9,6 +9,7 @@ set(TORVA_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 # genisoimage, or run other shell commands, stay on the native side; the
 # end-to-end test of this folder makes its image there instead.
 set(TORVA_WINE_SUITES
+  compressed_tests
   exports_tests
   image_tests
   platform_tests
@@ -21,6 +22,11 @@ set(TORVA_WINE_SKIP_exports_tests
   Lifecycle.RefusedContainerStaysOpenUntilTheNextOpen
   Lifecycle.SecondOpenReplacesTheFirstImage
   Lifecycle.VolumeRefusalsKeepWhatWasBuilt
+)
+
+set(TORVA_WINE_SKIP_compressed_tests
+  # chdman is a program of the build's own system.
+  ChdTools.*
 )
 
 # GoogleTest is not ours: none of our warning flags.

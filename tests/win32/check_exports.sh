@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reads the export and import tables of the DLL: exactly the ten exports
 # under their plain names with ordinals 1 to 10 in alphabetical order, and
-# imports from system DLLs only (no runtime DLL of the compiler).
+# imports from KERNEL32 and msvcrt only (no runtime DLL of the compiler).
 # Usage: check_exports.sh OBJDUMP DLL
 set -euo pipefail
 objdump=$1
@@ -40,7 +40,7 @@ if [ "$slots" != 10 ]; then
 fi
 
 imports=$(awk '/DLL Name:/ { print $3 }' <<<"$table")
-allowed='^(kernel32|msvcrt|ntdll|user32|advapi32)\.dll$'
+allowed='^(kernel32|msvcrt)\.dll$'
 while read -r name; do
   if ! [[ ${name,,} =~ $allowed ]]; then
     echo "imports from $name, which is not a system DLL" >&2

@@ -1,6 +1,6 @@
-// A 32-bit host in miniature, as an archive manager uses the plug-in: it
+// A Windows host in miniature (32 or 64 bits), as an archive manager uses the plug-in: it
 // loads the DLL, finds the ten exports by name and by ordinal, checks that
-// they clean up their own arguments, walks the whole tree and extracts it
+// they clean up their own arguments (on 32 bits), walks the whole tree and extracts it
 // with a __stdcall callback; then one file on its own, twice (the second
 // time it exists), and the volume into a folder where a file blocks a folder.
 // With --full-disk it extracts one file onto a disk too small for it instead;
@@ -32,8 +32,15 @@
 
 #include "torva.h"
 
+// Where the DLL writes pNode, which the header must agree with.
+#ifdef _WIN64
+constexpr size_t NODE_OFFSET = 280;
+static_assert(sizeof(ItemRecord) == 288, "the 64-bit record is 288 bytes");
+#else
+constexpr size_t NODE_OFFSET = 276;
 static_assert(sizeof(ItemRecord) == 280, "the 32-bit record is 280 bytes");
-static_assert(offsetof(ItemRecord, pNode) == 276, "pNode is the last field");
+#endif
+static_assert(offsetof(ItemRecord, pNode) == NODE_OFFSET, "pNode is the last field");
 
 namespace {
 
@@ -87,6 +94,7 @@ void BindAll(HMODULE hDll) {
   Require(GetProcAddress(hDll, MAKEINTRESOURCEA(11)) == nullptr, "an eleventh export");
 }
 
+#ifndef _WIN64
 // Bytes that a call of a one-argument function leaves on the stack: 0 when
 // the callee removes its argument, as the standard calling convention has it.
 uint32_t LeftOnStack(const void* pfn, uint32_t nArgument) {
@@ -111,6 +119,10 @@ void CheckCallingConvention() {
           "OpenFile is not __stdcall");
   Require(g_dll.pCloseFile() == RESULT_OK, "CloseFile after a failed OpenFile");
 }
+#else
+// 64-bit Windows has one calling convention, in which the caller owns the stack.
+void CheckCallingConvention() {}
+#endif
 
 void ListTree(ItemRecord* pItem) {
   for (; pItem; pItem = g_dll.pGetNextSibling(pItem)) {
@@ -289,7 +301,7 @@ int main(int argc, char** argv) {
   Require(g_dll.pOpenFile(argv[2]) == RESULT_OK, "OpenFile");
   ItemRecord* pRoot = g_dll.pGetRootItem();
   Require(pRoot && pRoot->bDirectory && pRoot->pNode, "GetRootItem");
-  Require(reinterpret_cast<unsigned char*>(pRoot) + 276 == reinterpret_cast<unsigned char*>(&pRoot->pNode),
+  Require(reinterpret_cast<unsigned char*>(pRoot) + NODE_OFFSET == reinterpret_cast<unsigned char*>(&pRoot->pNode),
           "pNode offset");
   std::printf("root|%s\n", pRoot->szName);
   Require(g_dll.pExpandTree(pRoot) >= 0, "ExpandTree of the root");

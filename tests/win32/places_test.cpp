@@ -1,7 +1,7 @@
 // Under Wine, the Windows codes of files not written whole and of what
 // stands in an output file's or folder's place: an image that ends inside a
 // file, a read-only or hidden file that is replaced, a folder in a file's
-// place, a file in a folder's place.
+// place, a file in a folder's place; the image and hard links.
 #include <gtest/gtest.h>
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/FileIo.h"
-#include "platform/Places.h"
+#include "platform/Folder.h"
 #include "support/ImageWriter.h"
 #include "support/RecordingHost.h"
 #include "support/TestSupport.h"
@@ -99,39 +99,84 @@ TEST_F(Win32Places, WhatStandsInThePlace) {
   EXPECT_EQ(ReadFile(out + "/D"), "in the way");
 }
 
+// The image and a hard link of it are never replaced (the volume serial
+// and file index name one file); a hard link of a replaced file keeps its
+// content; a copy of the image is replaced.
+TEST_F(Win32Places, TheImageAndHardLinksKeepTheirContent) {
+  IsoImage image;
+  image.root.children = {IsoFile("IMAGE.ISO;1", "inner"), IsoFile("LINKED;1", "linked"), IsoFile("R;1", "new r"),
+                         IsoFile("Z;1", "z")};
+  const std::string out = m_dir / "out";
+  MakeDirs(out);
+  const std::string bytes = WriteImage(image);
+  WriteFile(out + "/IMAGE.ISO", bytes);
+  ASSERT_TRUE(CreateHardLinkA(Backslashed(out + "/LINKED").c_str(), Backslashed(out + "/IMAGE.ISO").c_str(), nullptr));
+  WriteFile(m_dir / "keep", "keep");
+  ASSERT_TRUE(CreateHardLinkA(Backslashed(out + "/R").c_str(), Backslashed(m_dir / "keep").c_str(), nullptr));
+  ASSERT_EQ(TORVA_OpenFile(Backslashed(out + "/IMAGE.ISO").c_str()), RESULT_OK);
+  EXPECT_EQ(TORVA_ExtractISO(nullptr, (Backslashed(out) + "\\").c_str(), nullptr, 1, &CRecordingHost::Callback),
+            RESULT_OK);
+  EXPECT_EQ(ReadFile(out + "/IMAGE.ISO"), bytes);
+  ASSERT_EQ(m_host.CallsFor("IMAGE.ISO").size(), 1u);
+  EXPECT_EQ(m_host.CallsFor("IMAGE.ISO")[0].nCode, EXTRACT_IMAGE_FILE);
+  ASSERT_EQ(m_host.CallsFor("LINKED").size(), 1u);
+  EXPECT_EQ(m_host.CallsFor("LINKED")[0].nCode, EXTRACT_IMAGE_FILE);
+  EXPECT_EQ(ReadFile(out + "/R"), "new r");
+  EXPECT_EQ(ReadFile(m_dir / "keep"), "keep");
+  EXPECT_EQ(ReadFile(out + "/Z"), "z");
+}
+
+std::string Text(const platform::CSystemPath& path) {
+  const std::wstring text(path.GetText());
+  return std::string(text.begin(), text.end());
+}
+
+// A folder is made or taken as it is, and held: it cannot be renamed away
+// while the walk is inside it. A file in its place gives ERROR_DIRECTORY.
 TEST(Win32PlaceCodes, FoldersAndTheEndOfAFile) {
   TempDir dir;
-  const std::string folder = Backslashed(dir / "new") + "\\";
-  long nError = 0;
-  bool bLink = true;
-  EXPECT_TRUE(platform::MakeFolder(platform::CSystemPath(folder.c_str()), &nError, &bLink));
+  platform::CFolder top;
+  ASSERT_EQ(top.OpenDestination(platform::CSystemPath(Backslashed(dir.Path()).c_str())), 0);
+  const platform::CSystemPath path(Backslashed(dir / "new").c_str());
+  const platform::CEntry entry{top, path, path.NameStart()};
+  platform::CFolder folder;
+  bool bMade = false, bLink = true;
+  EXPECT_EQ(folder.OpenChild(entry, &bMade, &bLink), 0);
+  EXPECT_TRUE(bMade);
   EXPECT_FALSE(bLink);
-  bLink = true;
-  EXPECT_TRUE(platform::MakeFolder(platform::CSystemPath(folder.c_str()), &nError, &bLink));
-  EXPECT_FALSE(bLink);
+  EXPECT_EQ(folder.OpenChild(entry, &bMade, &bLink), 0);
+  EXPECT_FALSE(bMade);
+  EXPECT_EQ(platform::KindOf(entry, nullptr), platform::EEntryKind::FOLDER);
+  EXPECT_FALSE(MoveFileA(Text(path).c_str(), Backslashed(dir / "moved").c_str()));
+  folder.Close();
   WriteFile(dir / "file", "x");
-  EXPECT_FALSE(
-      platform::MakeFolder(platform::CSystemPath((Backslashed(dir / "file") + "\\").c_str()), &nError, &bLink));
-  EXPECT_EQ(nError, ERROR_DIRECTORY);
-  EXPECT_EQ(platform::ClearForReplacement(platform::CSystemPath(Backslashed(dir / "missing").c_str())), 0);
-  EXPECT_EQ(platform::ClearForReplacement(platform::CSystemPath(Backslashed(dir / "file").c_str())), 0);
+  const platform::CSystemPath filePath(Backslashed(dir / "file").c_str());
+  EXPECT_EQ(folder.OpenChild({top, filePath, filePath.NameStart()}, &bMade, &bLink), ERROR_DIRECTORY);
+  EXPECT_FALSE(bLink);
   EXPECT_EQ(ReadFile(dir / "file"), "x");
-  EXPECT_EQ(platform::ClearForReplacement(platform::CSystemPath(folder.c_str())), ERROR_ACCESS_DENIED);
-  EXPECT_TRUE(IsFolder(folder));
+  const platform::CSystemPath missing(Backslashed(dir / "missing").c_str());
+  EXPECT_EQ(platform::KindOf({top, missing, missing.NameStart()}, nullptr), platform::EEntryKind::NONE);
   EXPECT_EQ(platform::os::ErrorEndOfFile(), ERROR_HANDLE_EOF);
 }
 
-// Windows refuses to replace a read-only, hidden or system file in place
-// (Wine run by root does not, so the removal itself is checked here).
-TEST(Win32PlaceCodes, FilesThatRefuseReplacementAreRemoved) {
+// A rename does not go over a read-only, hidden or system file: the old one
+// is removed first (Wine run by root renames over them, so both ways end
+// in the new file at the place).
+TEST(Win32PlaceCodes, AReplacementGoesOverFilesThatRefuseIt) {
   TempDir dir;
+  platform::CFolder top;
+  ASSERT_EQ(top.OpenDestination(platform::CSystemPath(Backslashed(dir.Path()).c_str())), 0);
+  const platform::CSystemPath oldPath(Backslashed(dir / "file").c_str());
+  const platform::CSystemPath newPath(Backslashed(dir / "new").c_str());
   for (const DWORD nAttribute : {FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_SYSTEM}) {
     SCOPED_TRACE(nAttribute);
-    const std::string path = Backslashed(dir / "file");
-    WriteFile(path, "old");
-    ASSERT_TRUE(SetFileAttributesA(path.c_str(), nAttribute));
-    EXPECT_EQ(platform::ClearForReplacement(platform::CSystemPath(path.c_str())), 0);
-    EXPECT_EQ(GetFileAttributesA(path.c_str()), INVALID_FILE_ATTRIBUTES);
+    WriteFile(dir / "file", "old");
+    WriteFile(dir / "new", "new");
+    ASSERT_TRUE(SetFileAttributesA(Text(oldPath).c_str(), nAttribute));
+    EXPECT_EQ(platform::ReplaceEntry({top, newPath, newPath.NameStart()}, {top, oldPath, oldPath.NameStart()}), 0);
+    EXPECT_EQ(ReadFile(dir / "file"), "new");
+    EXPECT_EQ(GetFileAttributesA(Text(newPath).c_str()), INVALID_FILE_ATTRIBUTES);
+    SetFileAttributesA(Text(oldPath).c_str(), FILE_ATTRIBUTE_NORMAL);
   }
 }
 

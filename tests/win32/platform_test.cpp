@@ -57,6 +57,14 @@ TEST(Win32File, ReadingRefusesMissingFilesAndFolders) {
   EXPECT_FALSE(image.IsOpen());
 }
 
+// A device opens on Windows as a file does; it reads as no image does and
+// may wait for ever, so it is refused.
+TEST(Win32File, ReadingRefusesDevices) {
+  intptr_t hFile = CFile::hFileNull;
+  EXPECT_EQ(platform::os::OpenForReading(L"NUL", &hFile), ERROR_INVALID_FUNCTION);
+  EXPECT_EQ(hFile, CFile::hFileNull);
+}
+
 TEST(Win32File, ReadsBackWhatItWroteAtAnyPosition) {
   TempDir dir;
   const std::string path = dir / "image.bin";

@@ -4,13 +4,17 @@
 # genisoimage, names with an accent included, and gives the files and
 # folders it writes the times the image records; asks nothing when
 # standard input is NUL or a file; shows paths with '\' alone and takes '\'
-# in paths inside the image; ends quietly when the reader of its listing
-# leaves; and names the file that a copy of the image cut short ends inside
-# and a folder it cannot make; and reads the same tree through a cue sheet.
-# Usage: reference_host_under_wine.sh WINE_RUN TORVA_EXE
+# in paths inside the image; finds its own release in the DLL's version
+# resource, and an older plug-in's in its own; ends quietly when the reader
+# of its listing leaves; and names the file that a copy of the image cut
+# short ends inside and a folder it cannot make; and reads the same tree
+# through a cue sheet.
+# Usage: reference_host_under_wine.sh WINE_RUN TORVA_EXE OLDER_DLL
+# (OLDER_DLL: the plug-in with the version resource of release 0.9.0)
 set -euo pipefail
 wine_run=$1
 torva=$2
+older=$3
 
 . "$(dirname "$0")/reference_host.sh"
 
@@ -33,6 +37,14 @@ json=$(host list --json "$image" "$ansi") || fail "list --json failed"
 grep -q "\"name\":\"$accented\"" <<<"$json" || fail "the JSON does not give the accented name in UTF-8: $json"
 info=$(host info "$image") || fail "info failed"
 grep -Eq '^files +3$' <<<"$info" || fail "info does not count 3 files: $info"
+# The DLL's version resource names the program's own release, so neither
+# shows the plug-in's apart.
+grep -Eq '^torva +[0-9]+\.[0-9]+\.[0-9]+$' <<<"$info" || fail "info does not show one release: $info"
+version=$(host --version)
+[[ $version =~ ^torva\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version shows $version"
+version=$(host --plugin "$(windows_path "$older")" --version)
+[[ $version =~ ^torva\ [0-9]+\.[0-9]+\.[0-9]+\ \(plug-in\ 0\.9\.0\)$ ]] ||
+  fail "--version with an older plug-in shows $version"
 
 host extract "$image" -o "$(windows_path "$work/all")" >/dev/null || fail "extract of the volume failed"
 diff -r "$src" "$work/all" >&2 || fail "the extracted volume differs from its source"

@@ -1,0 +1,48 @@
+// CHD images as a sector source: the header, the map and the metadata are
+// read at opening; each read decodes only the hunks it touches.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "image/BlockedSource.h"
+#include "image/ChdCodecs.h"
+#include "image/ChdHeader.h"
+#include "image/ChdMap.h"
+#include "image/SourceTrack.h"
+
+class CChdSource : public CBlockedSource {
+ public:
+  // Reads input's header, map and metadata. notFormat without the
+  // signature; unsupported for another version, or a codec or metadata
+  // form this reader does not know; needsParent for an image that stores
+  // only what differs from its parent.
+  static SourceStatus Open(std::unique_ptr<CByteInput> pInput, std::unique_ptr<CChdSource>& out);
+
+  const CChdHeader& Header() const { return m_header; }
+  // A CD image's tracks; empty for any other image, whose units are the
+  // bytes of one plain track.
+  const std::vector<CSourceTrack>& Tracks() const { return m_tracks; }
+  bool IsCd() const { return !m_tracks.empty(); }
+  // What a host shows of the image: "CHD version 5, CD: 2 tracks, cdlz
+  // cdzl cdfl", or "CHD version 5, 512-byte units, lzma huff".
+  std::string Description() const;
+
+ protected:
+  SourceStatus DecodeBlock(uint64_t nBlock, unsigned char* pOut) override;
+
+ private:
+  CChdSource() = default;
+  SourceStatus ReadStructure();
+  SourceStatus ReadStored(const CHunkEntry& entry, unsigned char* pOut);
+  SourceStatus ReadCompressed(const CHunkEntry& entry);
+  SourceStatus DecodeLegacy(const CHunkEntry& entry, unsigned char* pOut);
+
+  std::unique_ptr<CByteInput> m_pInput;
+  CChdHeader m_header;
+  std::vector<CHunkEntry> m_map;
+  std::unique_ptr<CChdCodec> m_codecs[CHD_CODEC_SLOTS];
+  std::vector<CSourceTrack> m_tracks;
+  std::vector<unsigned char> m_compressed;
+};

@@ -1,0 +1,100 @@
+#include "image/CsoSource.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/ByteOrder.h"
+#include "image/Decompress.h"
+
+namespace {
+
+constexpr uint32_t HEADER_SIZE = 24;
+constexpr size_t SIZE_OFFSET = 8;
+constexpr size_t BLOCK_SIZE_OFFSET = 16;
+constexpr size_t VERSION_OFFSET = 20;
+constexpr size_t SHIFT_OFFSET = 21;
+constexpr uint32_t FLAG = 0x80000000u;
+constexpr uint32_t MIN_BLOCK = 512;
+// The unit a disc reads: a plain image's sector, or a smaller block.
+constexpr uint32_t PLAIN_SECTOR = 2048;
+// 512 GiB in 2 KiB blocks, and an index that one read takes.
+constexpr uint64_t MAX_BLOCKS = uint64_t{1} << 28;
+
+uint64_t PositionOf(uint32_t nEntry, unsigned nShift) { return uint64_t{nEntry & ~FLAG} << nShift; }
+
+}  // namespace
+
+SourceStatus CCsoSource::Open(std::unique_ptr<CByteInput> pInput, std::unique_ptr<CCsoSource>& out) {
+  std::unique_ptr<CCsoSource> pSource(new CCsoSource);
+  pSource->m_pInput = std::move(pInput);
+  const SourceStatus status = pSource->ReadStructure();
+  if (status == SourceStatus::ok) out = std::move(pSource);
+  return status;
+}
+
+SourceStatus CCsoSource::ReadStructure() {
+  unsigned char head[HEADER_SIZE];
+  if (m_pInput->Size() < HEADER_SIZE) return SourceStatus::notFormat;
+  const SourceStatus status = m_pInput->ReadAt(0, head, HEADER_SIZE);
+  if (status != SourceStatus::ok) return status;
+  const bool bCso = std::memcmp(head, "CISO", 4) == 0;
+  if (!bCso && std::memcmp(head, "ZISO", 4) != 0) return SourceStatus::notFormat;
+  const unsigned nVersion = head[VERSION_OFFSET];
+  if (nVersion > (bCso ? 2u : 1u)) return SourceStatus::unsupported;
+  m_format = !bCso ? ZSO : nVersion == 2 ? CSO_V2 : CSO_V1;
+  m_nShift = head[SHIFT_OFFSET];
+  const uint64_t nBytes = ReadLE64(head, SIZE_OFFSET);
+  const uint32_t nBlockSize = ReadLE32(head, BLOCK_SIZE_OFFSET);
+  if (nBlockSize < MIN_BLOCK || nBlockSize > MAX_BLOCK_SIZE || (nBlockSize & (nBlockSize - 1)) != 0 || m_nShift > 31)
+    return SourceStatus::damaged;
+  SetShape(nBlockSize, std::min(nBlockSize, PLAIN_SECTOR), nBytes);
+  return ReadIndex((nBytes + nBlockSize - 1) / nBlockSize);
+}
+
+SourceStatus CCsoSource::ReadIndex(uint64_t nBlocks) {
+  // One entry a block and one for the end of the last; all in the file.
+  const uint64_t nFileSize = m_pInput->Size();
+  if (nBlocks + 1 > (nFileSize - HEADER_SIZE) / 4 || nBlocks >= MAX_BLOCKS) return SourceStatus::damaged;
+  m_index.resize(nBlocks + 1);
+  const SourceStatus status = m_pInput->ReadAt(HEADER_SIZE, m_index.data(), static_cast<uint32_t>(m_index.size() * 4));
+  if (status != SourceStatus::ok) return status;
+  for (uint32_t& nEntry : m_index) nEntry = ReadLE32(reinterpret_cast<const unsigned char*>(&nEntry), 0);
+  const uint64_t nDataStart = HEADER_SIZE + m_index.size() * 4;
+  if (PositionOf(m_index.front(), m_nShift) < nDataStart || PositionOf(m_index.back(), m_nShift) > nFileSize)
+    return SourceStatus::damaged;
+  for (size_t i = 0; i + 1 < m_index.size(); ++i)
+    if (PositionOf(m_index[i + 1], m_nShift) < PositionOf(m_index[i], m_nShift)) return SourceStatus::damaged;
+  return SourceStatus::ok;
+}
+
+// The bytes a block's stored form makes, by the format's rule for its
+// flag and size; SIZE_MAX when they do not decode.
+size_t CCsoSource::Expand(bool bFlagged, size_t nStored, unsigned char* pOut) {
+  const size_t nBlock = BlockSize();
+  bool bPlain = m_format == CSO_V2 ? !bFlagged && nStored >= nBlock : bFlagged;
+  if (bPlain) {
+    const size_t nTake = std::min(nStored, nBlock);
+    std::memcpy(pOut, m_stored.data(), nTake);
+    return nTake;
+  }
+  if (m_format == ZSO || (m_format == CSO_V2 && bFlagged))
+    return DecodeLz4Block(m_stored.data(), nStored, pOut, nBlock);
+  return InflateRawUpTo(m_stored.data(), nStored, pOut, nBlock);
+}
+
+SourceStatus CCsoSource::DecodeBlock(uint64_t nBlock, unsigned char* pOut) {
+  const uint64_t nStart = PositionOf(m_index[nBlock], m_nShift);
+  const uint64_t nStored = PositionOf(m_index[nBlock + 1], m_nShift) - nStart;
+  // Alignment pads a block by less than 2^shift; more than a stored block
+  // and its padding is no block of this image. However large the shift, a
+  // block costs at most twice the largest block in memory.
+  if (nStored > BlockSize() + std::min<uint64_t>(uint64_t{1} << m_nShift, MAX_BLOCK_SIZE)) return SourceStatus::damaged;
+  m_stored.resize(nStored);
+  const SourceStatus status = m_pInput->ReadAt(nStart, m_stored.data(), static_cast<uint32_t>(nStored));
+  if (status != SourceStatus::ok) return status;
+  const size_t nMade = Expand((m_index[nBlock] & FLAG) != 0, nStored, pOut);
+  // Every block is whole but the last, which may stop where the image does.
+  const uint64_t nWanted = std::min<uint64_t>(BlockSize(), ByteCount() - nBlock * BlockSize());
+  if (nMade == SIZE_MAX || nMade < nWanted) return SourceStatus::damaged;
+  return SourceStatus::ok;
+}

@@ -1,0 +1,37 @@
+// CSO (version 1 and 2) and ZSO images: an index of block positions, then
+// each block deflated without a header, compressed as an LZ4 block, or
+// stored as it is. The index is read at opening; each read decodes only
+// the blocks it touches.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "image/BlockedSource.h"
+
+class CCsoSource : public CBlockedSource {
+ public:
+  enum Format { CSO_V1, CSO_V2, ZSO };
+
+  // notFormat without either signature; unsupported for another version;
+  // damaged for a block size that is no power of two from 512 bytes to
+  // 1 MiB, an index outside the file or one that goes backwards.
+  static SourceStatus Open(std::unique_ptr<CByteInput> pInput, std::unique_ptr<CCsoSource>& out);
+
+  Format GetFormat() const { return m_format; }
+
+ protected:
+  SourceStatus DecodeBlock(uint64_t nBlock, unsigned char* pOut) override;
+
+ private:
+  CCsoSource() = default;
+  SourceStatus ReadStructure();
+  SourceStatus ReadIndex(uint64_t nBlocks);
+  size_t Expand(bool bFlagged, size_t nStored, unsigned char* pOut);
+
+  std::unique_ptr<CByteInput> m_pInput;
+  Format m_format = CSO_V1;
+  unsigned m_nShift = 0;
+  std::vector<uint32_t> m_index;
+  std::vector<unsigned char> m_stored;
+};

@@ -1,0 +1,131 @@
+// Replacing makes a new file: the old one, and whatever shares it (a hard
+// link outside the destination, a link, a reader holding it open), keeps
+// its content until the new file is whole, and for good when it is not:
+// a stop, an image that ends inside the file or a failed write leave the
+// old file and nothing beside it.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "ExtractFixture.h"
+#include "platform/FaultInjection.h"
+
+namespace torva_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t BIG = 600 * 1024;
+
+class Replacing : public CExtractTest {
+ protected:
+  void SetUp() override {
+    AddFile("a.txt", "new a");
+    AddFile("big.bin", Pattern(BIG, 3));
+    BuildImage();
+  }
+  void TearDown() override {
+    platform::ResetFaults();
+    CExtractTest::TearDown();
+  }
+  // The destination holds nothing but the names given.
+  std::string Names() {
+    std::string names;
+    for (const auto& entry : fs::directory_iterator(Dest())) names += entry.path().filename().string() + " ";
+    return names;
+  }
+};
+
+TEST_F(Replacing, AHardLinkOutsideKeepsItsContent) {
+  WriteFile(m_dir / "keep.txt", "mine");
+  ASSERT_EQ(link((m_dir / "keep.txt").c_str(), Out("a.txt").c_str()), 0);
+  m_host.SetRule([](const CallbackCall& call) { return call.nCode == EXTRACT_EXISTS ? ANSWER_OVERWRITE_EXISTING : 0; });
+  ASSERT_EQ(Extract(Item("a.txt")), RESULT_OK);
+  EXPECT_EQ(ReadFile(m_dir / "keep.txt"), "mine");
+  EXPECT_EQ(ReadFile(Out("a.txt")), "new a");
+  struct stat st {};
+  ASSERT_EQ(stat(Out("a.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_nlink, 1u);
+  EXPECT_EQ(Names(), "a.txt ");
+}
+
+// A reader that holds the old file open goes on reading the old bytes.
+TEST_F(Replacing, AReaderOfTheOldFileReadsItToTheEnd) {
+  WriteFile(Out("big.bin"), "old content");
+  FILE* pOld = fopen(Out("big.bin").c_str(), "rb");
+  ASSERT_NE(pOld, nullptr);
+  ASSERT_EQ(Extract(Item("big.bin")), RESULT_OK);
+  char buffer[32] = {};
+  const size_t nRead = fread(buffer, 1, sizeof buffer, pOld);
+  fclose(pOld);
+  EXPECT_EQ(std::string(buffer, nRead), "old content");
+  EXPECT_EQ(ReadFile(Out("big.bin")), Pattern(BIG, 3));
+}
+
+struct CutCase {
+  const char* pszCase;
+  int32_t nStopAt;  // stop answered to the n-th progress call, 0 for none
+  long nFailWrite;  // the n-th write fails, 0 for none
+};
+
+class CutReplacements : public Replacing, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(CutReplacements, LeaveTheOldFileAndNothingBeside) {
+  const CutCase& c = GetParam();
+  WriteFile(m_dir / "keep.txt", "mine");
+  ASSERT_EQ(link((m_dir / "keep.txt").c_str(), Out("big.bin").c_str()), 0);
+  int nProgress = 0;
+  m_host.SetRule([&](const CallbackCall& call) {
+    if (call.nCode == EXTRACT_PROGRESS && ++nProgress == c.nStopAt) return ANSWER_STOP;
+    return 0;
+  });
+  platform::RefuseKernelCopies(true);
+  if (c.nFailWrite) platform::FailNthOperation(platform::FileOp::Write, c.nFailWrite);
+  EXPECT_EQ(Extract(Item("big.bin")), c.nFailWrite ? RESULT_BAD_IMAGE : RESULT_OK);
+  EXPECT_EQ(ReadFile(Out("big.bin")), "mine");
+  EXPECT_EQ(ReadFile(m_dir / "keep.txt"), "mine");
+  EXPECT_EQ(Names(), "big.bin ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, CutReplacements,
+                         ::testing::Values(CutCase{"StopAtTheStart", 1, 0}, CutCase{"StopInside", 3, 0},
+                                           CutCase{"FailedWrite", 0, 2}),
+                         [](const ::testing::TestParamInfo<CutCase>& param) { return param.param.pszCase; });
+
+// A new file cut by a stop keeps what was written and gives back the room
+// set aside for the rest of it.
+TEST_F(Replacing, ACutNewFileGivesBackItsRoom) {
+  int nProgress = 0;
+  m_host.SetRule(
+      [&](const CallbackCall& call) { return call.nCode == EXTRACT_PROGRESS && ++nProgress == 3 ? ANSWER_STOP : 0; });
+  ASSERT_EQ(Extract(Item("big.bin")), RESULT_OK);
+  struct stat st {};
+  ASSERT_EQ(stat(Out("big.bin").c_str(), &st), 0);
+  EXPECT_LT(st.st_size, static_cast<off_t>(BIG));
+  EXPECT_LE(static_cast<uint64_t>(st.st_blocks) * 512, static_cast<uint64_t>(st.st_size) + 64 * 1024);
+}
+
+// Without leave to make entries in the folder, the old file cannot be
+// replaced: it is reported with the system's code and stays.
+TEST_F(Replacing, AFolderThatTakesNoEntriesKeepsTheOldFile) {
+  WriteFile(Out("a.txt"), "old a");
+  fs::permissions(m_dir.Path(), fs::perms::all);
+  fs::permissions(Dest(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                              fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
+  fs::permissions(Out("a.txt"), fs::perms::all);
+  bool bRan = false;
+  const std::string seen = AsOrdinaryUser(
+      [&] {
+        const int32_t nResult = Extract(Item("a.txt"));
+        return std::to_string(nResult) + " " + std::to_string(m_host.CountOf(EACCES)) + " " + ReadFile(Out("a.txt"));
+      },
+      &bRan);
+  fs::permissions(Dest(), fs::perms::all);
+  if (!bRan) GTEST_SKIP() << "no ordinary user to run as";
+  EXPECT_EQ(seen, "1 1 old a");
+  EXPECT_EQ(Names(), "a.txt ");
+}
+
+}  // namespace
+}  // namespace torva_test
