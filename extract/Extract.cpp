@@ -148,6 +148,7 @@ int64_t CFileISO::ExtractFile(const platform::CSystemPath& outPath, CNode* pNode
 }
 
 int64_t CFileISO::WriteFileAt(const platform::CEntry& entry, CNode* pNode) {
+  if (m_pReader && !pNode->IsOutsideReader()) m_pReader->PrepareExtraction(*pNode);
   ItemRecord record;
   pNode->FillCallbackRecord(&record);
   if (pNode->IsSpecial()) return ReportSpecial(&record);

@@ -40,8 +40,13 @@ int64_t CFileISO::CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out) {
   bool bWriting = false;
   int64_t nResult = 0;
   try {
-    for (const CPiece& recorded :
-         m_pReader && !pNode->IsOutsideReader() ? m_pReader->GetPieces(*pNode) : pNode->GetPieces()) {
+    const std::vector<CPiece> pieces =
+        m_pReader && !pNode->IsOutsideReader() ? m_pReader->GetPieces(*pNode) : pNode->GetPieces();
+    if (pNode->IsZisofs()) {
+      CopyZisofs(course, pieces, *pNode, pRecord, out, &bWriting, &nResult);
+      return nResult;
+    }
+    for (const CPiece& recorded : pieces) {
       CFormRuns runs(*this, recorded);
       CPiece piece{};
       while (course.GetDone() < course.GetTotal() && runs.Next(&piece)) {

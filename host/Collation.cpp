@@ -4,7 +4,32 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "HostText.h"
+#endif
+
 namespace {
+
+#ifdef _WIN32
+
+// The user's sort order over the name's characters: the C runtime's locale
+// knows only the legacy code page, not the UTF-8 one names come in.
+std::string CollationKey(const char* pszName) {
+  const std::wstring wide = HostTextToWide(pszName, std::strlen(pszName));
+  if (wide.empty()) return std::string();
+  const int nWide = static_cast<int>(wide.size());
+  const int nBytes = LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, wide.data(), nWide, nullptr, 0);
+  if (nBytes <= 0) return pszName;
+  std::string key(static_cast<size_t>(nBytes), '\0');
+  LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_SORTKEY, wide.data(), nWide, reinterpret_cast<LPWSTR>(&key[0]), nBytes);
+  // The key ends with a NUL byte of its own.
+  while (!key.empty() && key.back() == '\0') key.pop_back();
+  return key;
+}
+
+#else
 
 // The locale's collation key: comparing keys bytewise orders as strcoll
 // does, at one transformation per name instead of one per comparison.
@@ -18,6 +43,8 @@ std::string CollationKey(const char* pszName) {
   key.resize(nLength);
   return key;
 }
+
+#endif
 
 }  // namespace
 

@@ -11,7 +11,7 @@ const char* const GENERAL_HELP =
     "\n"
     "Commands:\n"
     "  list IMAGE [PATH...]            the tree, or the items at PATH and below\n"
-    "  info IMAGE [PATH]               container kind and totals\n"
+    "  info IMAGE [PATH...]            container kind and totals\n"
     "  extract IMAGE [PATH...] -o DIR  extract the volume or the named items\n"
     "\n"
     "Options for every command:\n"
@@ -31,15 +31,15 @@ const char* const GENERAL_HELP =
     "found of what was named.\n";
 
 const char* const LIST_HELP =
-    "Usage: torva list [--json] [--dirs] [-h] [--unsorted] IMAGE [PATH...]\n"
+    "Usage: torva list [--json] [--dirs] [-h] [--unsorted] [--utc] IMAGE [PATH...]\n"
     "Lists the items of the image, or each PATH and everything below it, one a\n"
     "line: size in bytes, recording date and time, flags and path. Directories\n"
     "end with '/'. The items of each directory come sorted by name as the\n"
     "locale collates them, directories among the files.\n"
-    "The date and time are those the disc records, in the time of the place\n"
-    "where it was written (a listing cannot know that place's offset from\n"
-    "Greenwich; extracted files get the right moment). A date that cannot be\n"
-    "one (month 0 or 13, a zeroed date) shows as an empty column.\n"
+    "The date and time are the moment the disc records, in the local time zone\n"
+    "(TZ), as extracted files get it; a directory takes the offset from\n"
+    "Greenwich of the first file of the volume. A date that cannot be one\n"
+    "(month 0 or 13, a zeroed date) shows as an empty column.\n"
     "Flags: d directory, h hidden, a associated file, m multi-extent; in the\n"
     "first place l for a symbolic link (shown as 'path -> target') and s for a\n"
     "device, FIFO or socket. A file of 4 GiB or more, whose record cannot say\n"
@@ -51,19 +51,25 @@ const char* const LIST_HELP =
     "               name, kind (file, directory, link with its \"target\", or\n"
     "               special for a device, FIFO or socket), size (0 for directories;\n"
     "               null with \"sizeAtLeast\": 4294967295 for files of 4 GiB or\n"
-    "               more), date (\"YYYY-MM-DDTHH:MM:SS\", as above, or null),\n"
-    "               flags\n"
+    "               more), date (\"YYYY-MM-DDTHH:MM:SS+HH:MM\": the time the\n"
+    "               disc records with its offset from Greenwich, without one\n"
+    "               where the disc gives none a zone can have; null for a\n"
+    "               date that cannot be one), flags\n"
     "               (hidden, associated, multiExtent). A byte of a name that is\n"
     "               not text in the locale's character set is written as\n"
     "               \\udcXX (XX its value).\n"
-    "  --dirs       directories only, without reading any directory's files\n"
+    "  --dirs       directories only, reading the files of no directory but\n"
+    "               those it takes to find one file, whose offset from\n"
+    "               Greenwich the dates are read in\n"
     "  -h, --human  sizes as 812, 1.5K, 23M, 4.2G\n"
-    "  --unsorted   the items in the order the plug-in gives them\n";
+    "  --unsorted   the items in the order the plug-in gives them\n"
+    "  --utc        dates and times in UTC\n";
 
 const char* const INFO_HELP =
-    "Usage: torva info [-h] IMAGE [PATH]\n"
+    "Usage: torva info [-h] IMAGE [PATH...]\n"
     "Shows the container kind of the image and the number of files, folders and\n"
-    "bytes of the whole volume or of the subtree at PATH.\n"
+    "bytes of the whole volume, or of the items at each PATH and below them\n"
+    "(patterns as in list), each counted once.\n"
     "\n"
     "  -h, --human  the size as 812, 1.5K, 23M, 4.2G\n";
 
@@ -87,9 +93,10 @@ const char* const EXTRACT_HELP =
     "  --no-times         files and folders keep the time of the extraction\n"
     "  -v, --verbose      each file's path on standard output once it is written\n"
     "\n"
-    "Existing files are asked about when standard input is a terminal, with the\n"
-    "size and date of both files; otherwise they are kept, and reported, unless\n"
-    "--overwrite is given. At the end of input the question is answered no for\n"
+    "Existing files are asked about on the terminal when standard input is one,\n"
+    "with the size and date of both files (with standard error redirected the\n"
+    "question goes to the terminal itself); otherwise they are kept, and\n"
+    "reported, unless --overwrite is given. At the end of input the question is answered no for\n"
     "that file and every later one. Two items that would land on one path are\n"
     "reported, and the first one kept. A progress bar is shown on standard\n"
     "error when it is a terminal. Ctrl-C lets the file in hand finish and\n"
@@ -101,25 +108,32 @@ bool IsCommand(const char* pszArg) {
 }
 
 // Takes the value of an option given as "--name VALUE" or "--name=VALUE".
-bool TakeValue(int argc, char** argv, int& i, const char* pszEquals, std::string& value, std::string& error) {
-  if (pszEquals) {
-    value = pszEquals + 1;
+bool TakeValue(const std::vector<CArgument>& arguments, size_t& i, size_t nEquals, CArgument& value,
+               std::string& error) {
+  const CArgument& argument = arguments[i];
+  if (nEquals != std::string::npos) {
+    value.m_text = argument.m_text.substr(nEquals + 1);
+    const size_t nWideEquals = argument.m_wide.find(L'=');
+    value.m_wide = nWideEquals == std::wstring::npos ? std::wstring() : argument.m_wide.substr(nWideEquals + 1);
+    value.m_bExact = argument.m_bExact;
     return true;
   }
-  if (i + 1 >= argc) {
-    error = std::string("option ") + argv[i] + " needs a value";
+  if (i + 1 >= arguments.size()) {
+    error = "option " + argument.m_text + " needs a value";
     return false;
   }
-  value = argv[++i];
+  value = arguments[++i];
   return true;
 }
 
-bool ParseOption(int argc, char** argv, int& i, COptions& options, std::string& error) {
-  const std::string arg = argv[i];
-  const char* pszEquals = std::strchr(argv[i], '=');
-  const std::string name = pszEquals ? arg.substr(0, static_cast<size_t>(pszEquals - argv[i])) : arg;
-  if (name == "--plugin") return TakeValue(argc, argv, i, pszEquals, options.m_plugin, error);
-  if (name == "-o" || name == "--output") return TakeValue(argc, argv, i, pszEquals, options.m_outDir, error);
+bool ParseOption(const std::vector<CArgument>& arguments, size_t& i, COptions& options, std::string& error) {
+  const std::string& arg = arguments[i].m_text;
+  const size_t nEquals = arg.find('=');
+  const std::string name = arg.substr(0, nEquals);
+  CArgument* pValue = nullptr;
+  if (name == "--plugin") pValue = &options.m_pluginArgument;
+  if (name == "-o" || name == "--output") pValue = &options.m_outDirArgument;
+  if (pValue) return TakeValue(arguments, i, nEquals, *pValue, error);
   bool* pFlag = nullptr;
   if (arg == "--help") pFlag = &options.m_bHelp;
   if (arg == "-h" || arg == "--human") pFlag = &options.m_bHuman;
@@ -127,6 +141,7 @@ bool ParseOption(int argc, char** argv, int& i, COptions& options, std::string& 
   if (arg == "--no-times") pFlag = &options.m_bNoTimes;
   if (arg == "--version") pFlag = &options.m_bVersion;
   if (arg == "--json") pFlag = &options.m_bJson;
+  if (arg == "--utc") pFlag = &options.m_bUtc;
   if (arg == "--dirs") pFlag = &options.m_bDirs;
   if (arg == "--flat") pFlag = &options.m_bFlat;
   if (arg == "--overwrite") pFlag = &options.m_bOverwrite;
@@ -143,8 +158,8 @@ bool ParseOption(int argc, char** argv, int& i, COptions& options, std::string& 
 // Options that belong to another command than the one given.
 bool CheckOptionsFit(const COptions& options, std::string& error) {
   const bool bList = options.m_command == "list", bExtract = options.m_command == "extract";
-  if ((options.m_bJson || options.m_bDirs || options.m_bUnsorted) && !bList)
-    error = "--json, --dirs and --unsorted belong to list";
+  if ((options.m_bJson || options.m_bDirs || options.m_bUnsorted || options.m_bUtc) && !bList)
+    error = "--json, --dirs, --unsorted and --utc belong to list";
   if (options.m_bHuman && !bList && options.m_command != "info") error = "-h and --human belong to list and info";
   if ((options.m_bFlat || options.m_bOverwrite || options.m_bSkipExisting || options.m_bNoTimes || options.m_bVerbose ||
        !options.m_outDir.empty()) &&
@@ -159,8 +174,6 @@ bool CheckOperands(const COptions& options, std::string& error) {
     error = "no command given";
   else if (options.m_image.empty())
     error = "no image given";
-  else if (options.m_command == "info" && options.m_paths.size() > 1)
-    error = "more than one path given";
   else if (options.m_command == "extract" && options.m_outDir.empty())
     error = "no destination given (-o DIR)";
   return error.empty();
@@ -168,26 +181,31 @@ bool CheckOperands(const COptions& options, std::string& error) {
 
 }  // namespace
 
-bool ParseCommandLine(int argc, char** argv, COptions& options, std::string& error) {
-  bool bOptionsEnd = false;
-  for (int i = 1; i < argc; ++i) {
-    const char* pszArg = argv[i];
-    if (!bOptionsEnd && !std::strcmp(pszArg, "--")) {
+bool ParseCommandLine(const std::vector<CArgument>& arguments, COptions& options, std::string& error) {
+  bool bOptionsEnd = false, bImage = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i].m_text;
+    if (!bOptionsEnd && arg == "--") {
       bOptionsEnd = true;
-    } else if (!bOptionsEnd && pszArg[0] == '-' && pszArg[1] != '\0') {
-      if (!ParseOption(argc, argv, i, options, error)) return false;
+    } else if (!bOptionsEnd && arg.size() > 1 && arg[0] == '-') {
+      if (!ParseOption(arguments, i, options, error)) return false;
     } else if (options.m_command.empty()) {
-      if (!IsCommand(pszArg)) {
-        error = std::string("unknown command ") + pszArg;
+      if (!IsCommand(arg.c_str())) {
+        error = "unknown command " + arg;
         return false;
       }
-      options.m_command = pszArg;
-    } else if (options.m_image.empty()) {
-      options.m_image = pszArg;
+      options.m_command = arg;
+    } else if (!bImage) {
+      options.m_imageArgument = arguments[i];
+      bImage = true;
     } else {
-      options.m_paths.push_back(pszArg);
+      options.m_paths.push_back(arg);
+      options.m_pathHeld.push_back(arguments[i].m_bExact);
     }
   }
+  options.m_image = options.m_imageArgument.m_text;
+  options.m_outDir = options.m_outDirArgument.m_text;
+  options.m_plugin = options.m_pluginArgument.m_text;
   // Without a command there is nothing -h could size: it asks for help.
   if (options.m_bHuman && options.m_command.empty()) options.m_bHelp = true;
   if (options.m_bHelp || options.m_bVersion) return true;

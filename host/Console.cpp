@@ -7,6 +7,10 @@
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
+
+#include <algorithm>
+
+#include "HostText.h"
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -90,9 +94,53 @@ void NoteFileInHand(const std::string& path) {
 
 #ifdef _WIN32
 
+namespace {
+
+HANDLE HandleOf(std::FILE* pStream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(pStream))); }
+
+// Past the C runtime, whose text mode writes a device such as NUL a few
+// bytes at a time (under Wine one call a line): lines end in CR LF as its
+// text mode ends them, in one write.
+bool WriteLines(HANDLE hStream, const char* pText, size_t nLength) {
+  std::string lines;
+  lines.reserve(nLength + nLength / 32);
+  for (size_t i = 0; i < nLength; ++i) {
+    if (pText[i] == '\n') lines += '\r';
+    lines += pText[i];
+  }
+  for (size_t nDone = 0; nDone < lines.size();) {
+    DWORD nWritten = 0;
+    const auto nChunk = static_cast<DWORD>(std::min<size_t>(lines.size() - nDone, 1u << 20));
+    if (!WriteFile(hStream, lines.data() + nDone, nChunk, &nWritten, nullptr) || nWritten == 0) return false;
+    nDone += nWritten;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool IsTerminal(std::FILE* pStream) {
   DWORD nMode = 0;
-  return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(pStream))), &nMode) != 0;
+  return GetConsoleMode(HandleOf(pStream), &nMode) != 0;
+}
+
+bool WriteText(std::FILE* pStream, const char* pText, size_t nLength, bool bUtf8) {
+  // What the stream holds goes first, in its order.
+  std::fflush(pStream);
+  if (!IsTerminal(pStream)) return WriteLines(HandleOf(pStream), pText, nLength);
+  const std::wstring wide = HostTextToWide(pText, nLength, bUtf8);
+  for (size_t nDone = 0; nDone < wide.size();) {
+    DWORD nWritten = 0;
+    size_t nChunk = std::min<size_t>(wide.size() - nDone, 16384);
+    // A surrogate pair stays whole.
+    if (nDone + nChunk < wide.size() && wide[nDone + nChunk - 1] >= 0xD800 && wide[nDone + nChunk - 1] <= 0xDBFF)
+      --nChunk;
+    if (!WriteConsoleW(HandleOf(pStream), wide.data() + nDone, static_cast<DWORD>(nChunk), &nWritten, nullptr) ||
+        nWritten == 0)
+      return false;
+    nDone += nWritten;
+  }
+  return true;
 }
 
 // The C runtime takes some of the pipe's errors for EPIPE and some (Wine's
@@ -128,6 +176,10 @@ void InstallInterruptHandler(volatile unsigned char* pbCancel) {
 #else
 
 bool IsTerminal(std::FILE* pStream) { return isatty(fileno(pStream)) != 0; }
+
+bool WriteText(std::FILE* pStream, const char* pText, size_t nLength, bool) {
+  return std::fwrite(pText, 1, nLength, pStream) == nLength;
+}
 
 bool ReaderHasLeft() { return errno == EPIPE; }
 

@@ -10,6 +10,14 @@
 // yes for every character device, NUL included.
 bool IsTerminal(std::FILE* pStream);
 
+// Writes host text (UTF-8 with bUtf8) to a stream: to a Windows console as
+// its 16-bit characters, so that it shows whatever the console's code page;
+// elsewhere as it stands. False when the write failed.
+bool WriteText(std::FILE* pStream, const char* pText, size_t nLength, bool bUtf8 = false);
+inline bool WriteText(std::FILE* pStream, const std::string& text) {
+  return WriteText(pStream, text.data(), text.size());
+}
+
 // Whether the write to standard output that just failed found its reader
 // gone (a pipe closed at the other end).
 bool ReaderHasLeft();

@@ -4,6 +4,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/SystemPath.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,9 +23,9 @@ HANDLE AsHandle(intptr_t hFolder) { return reinterpret_cast<HANDLE>(hFolder); }
 // Held without leave to delete or rename it, the folder cannot give way
 // to a junction while the trail is inside it.
 HANDLE OpenItself(const std::string& path, DWORD nFlags) {
-  return CreateFileA(path.c_str(), FILE_LIST_DIRECTORY | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | nFlags,
-                     nullptr);
+  return CreateFileW(
+      platform::CSystemPath(path.c_str()).GetText(), FILE_LIST_DIRECTORY | FILE_WRITE_ATTRIBUTES | FILE_READ_ATTRIBUTES,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | nFlags, nullptr);
 }
 
 }  // namespace
@@ -44,7 +46,7 @@ bool CDiskTrail::Open(const std::string& destination) {
 
 CDiskTrail::EPlace CDiskTrail::Enter(const std::string& diskName) {
   const std::string path = m_path + diskName;
-  const DWORD nAttributes = GetFileAttributesA(path.c_str());
+  const DWORD nAttributes = GetFileAttributesW(platform::CSystemPath(path.c_str()).GetText());
   if (nAttributes == INVALID_FILE_ATTRIBUTES) return EPlace::MISSING;
   if (nAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return EPlace::LINK;
   if (!(nAttributes & FILE_ATTRIBUTE_DIRECTORY)) return EPlace::OTHER;
@@ -70,7 +72,9 @@ bool CDiskTrail::Leave() {
 }
 
 int CDiskTrail::MakeFolder(const std::string& diskName) {
-  return CreateDirectoryA((m_path + diskName).c_str(), nullptr) ? 0 : static_cast<int>(GetLastError());
+  return CreateDirectoryW(platform::CSystemPath((m_path + diskName).c_str()).GetText(), nullptr)
+             ? 0
+             : static_cast<int>(GetLastError());
 }
 
 bool CDiskTrail::SetTimes(int64_t nSeconds) {

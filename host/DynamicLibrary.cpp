@@ -2,6 +2,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "Arguments.h"
+#include "HostText.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -27,12 +30,18 @@ CDynamicLibrary::~CDynamicLibrary() {
   if (m_pHandle) FreeLibrary(static_cast<HMODULE>(m_pHandle));
 }
 
+// The folder of a program whose path the code page cannot hold is handed
+// over by its short form, as the user's paths are.
 std::string ExecutableFolder() {
-  char buffer[MAX_PATH] = {};
-  const DWORD nLength = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  std::string path(buffer, nLength);
-  const size_t nSlash = path.find_last_of("\\/");
-  return nSlash == std::string::npos ? std::string() : path.substr(0, nSlash + 1);
+  std::wstring path(32768, L'\0');
+  path.resize(GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size())));
+  const size_t nSlash = path.find_last_of(L"\\/");
+  if (nSlash == std::wstring::npos) return std::string();
+  CArgument folder;
+  folder.m_wide = path.substr(0, nSlash + 1);
+  folder.m_text = WideToHostText(folder.m_wide, &folder.m_bExact);
+  std::string text, error;
+  return HandOverPath(folder, false, text, error) ? text : folder.m_text;
 }
 
 #else

@@ -14,6 +14,7 @@
 #include "OpenImage.h"
 #include "PathText.h"
 #include "Progress.h"
+#include "Prompt.h"
 #include "RecordedTime.h"
 #include "Selection.h"
 #include "Totals.h"
@@ -37,17 +38,46 @@ struct CDatedItem {
   bool m_bOwnFolder;
 };
 
+// Why a folder cannot be made where something else stands: the nearest
+// part of its path that is there and is no folder, a file or a link that
+// leads nowhere ("it" when that is the folder itself, and relative to here
+// as the user's path is). Empty when nothing is in the way.
+std::string ObstacleOf(const fs::path& folder, bool bRelative) {
+  std::error_code code;
+  const fs::path here = fs::current_path(code);
+  for (fs::path at = folder; !at.empty(); at = at.parent_path()) {
+    const fs::file_status status = fs::symlink_status(at, code);
+    if (code || status.type() == fs::file_type::not_found) {
+      if (at == at.parent_path()) break;
+      continue;
+    }
+    const fs::path relative = at.lexically_relative(here);
+    const bool bBelowHere = bRelative && !relative.empty() && *relative.begin() != "..";
+    const std::string shown = at == folder ? "it" : DisplayPath(TextOf(bBelowHere ? relative : at));
+    if (fs::is_symlink(status) && !fs::exists(at, code))
+      return shown + " is a link to " + DisplayPath(TextOf(fs::read_symlink(at, code))) + ", which does not exist";
+    if (!fs::is_directory(at, code)) return shown + " is a file, not a folder";
+    break;
+  }
+  return std::string();
+}
+
 // The destination as the plug-in wants it: absolute and normalised, so that
 // a user's "../out" passes its traversal test, and ending in the separator.
-bool PrepareFolder(const fs::path& folder, std::string& text, std::string& error) {
+bool PrepareFolder(const std::string& folderText, std::string& text, std::string& error) {
+  const fs::path folder = PathOf(folderText);
   std::error_code code;
   const fs::path absolute = fs::absolute(folder, code).lexically_normal();
   if (!code) fs::create_directories(absolute, code);
   if (code || !fs::is_directory(absolute)) {
-    error = "cannot create " + DisplayPath(folder.string()) + ": " + (code ? code.message() : "a file is in the way");
+    const std::string obstacle = ObstacleOf(absolute, folder.is_relative());
+    error = "cannot create " + DisplayPath(folderText) + ": " +
+            (!obstacle.empty() ? obstacle
+             : code            ? code.message()
+                               : "a file is in the way");
     return false;
   }
-  text = absolute.string();
+  text = TextOf(absolute);
   if (text.back() != fs::path::preferred_separator) text += static_cast<char>(fs::path::preferred_separator);
   return true;
 }
@@ -55,10 +85,10 @@ bool PrepareFolder(const fs::path& folder, std::string& text, std::string& error
 // The folder of a named directory inside the destination, made or taken
 // without following a link in its place: the destination is the user's
 // choice, what lies in it is not.
-bool PrepareOwnFolder(const fs::path& outDir, const std::string& name, std::string& text, std::string& error) {
+bool PrepareOwnFolder(const std::string& outDir, const std::string& name, std::string& text, std::string& error) {
   std::string parent;
   if (!PrepareFolder(outDir, parent, error)) return false;
-  const std::string shown = DisplayPath((outDir / name).string());
+  const std::string shown = DisplayPath(TextOf(PathOf(outDir) / PathOf(name)));
   CDiskTrail trail;
   CDiskTrail::EPlace place = trail.Open(parent) ? trail.Enter(name) : CDiskTrail::EPlace::MISSING;
   if (place == CDiskTrail::EPlace::MISSING && trail.IsOpen()) {
@@ -67,7 +97,7 @@ bool PrepareOwnFolder(const fs::path& outDir, const std::string& name, std::stri
     if (place == CDiskTrail::EPlace::MISSING) error = "cannot create " + shown + ": " + SystemMessage(nError);
   }
   if (place == CDiskTrail::EPlace::LINK) error = shown + " is a link: not followed";
-  if (place == CDiskTrail::EPlace::OTHER) error = "cannot create " + shown + ": " + SystemMessage(NotAFolderCode());
+  if (place == CDiskTrail::EPlace::OTHER) error = "cannot create " + shown + ": it is a file, not a folder";
   text = parent + name + static_cast<char>(fs::path::preferred_separator);
   return place == CDiskTrail::EPlace::FOLDER;
 }
@@ -75,7 +105,7 @@ bool PrepareOwnFolder(const fs::path& outDir, const std::string& name, std::stri
 EExisting ExistingPolicy(const COptions& options) {
   if (options.m_bOverwrite) return EExisting::OVERWRITE;
   if (options.m_bSkipExisting) return EExisting::SKIP;
-  return IsTerminal(stdin) ? EExisting::ASK : EExisting::KEEP_AND_REPORT;
+  return CanAsk() ? EExisting::ASK : EExisting::KEEP_AND_REPORT;
 }
 
 // A folder made by the host for a named directory must stay inside DIR, as
@@ -144,7 +174,7 @@ ETarget ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CSel
 int RunExtract(const CPlugIn& plugIn, const COptions& options) {
   if (!OpenImage(plugIn, options.m_image)) return EXIT_FAILED;
   CImageGuard guard(plugIn);
-  const CSelection selection = SelectItems(plugIn, options.m_paths, options.m_image, true);
+  const CSelection selection = SelectItems(plugIn, options, true);
   if (selection.m_bReadFailed || selection.m_items.empty()) return EXIT_FAILED;
   std::string dest, error;
   if (!PrepareFolder(options.m_outDir, dest, error)) {
@@ -153,11 +183,11 @@ int RunExtract(const CPlugIn& plugIn, const COptions& options) {
   }
   CTotals totals;
   for (const CSelected& target : selection.m_items)
-    if (!AddTotals(plugIn, target.m_pItem, totals)) {
+    if (!AddLikelyTotals(plugIn, target.m_pItem, totals)) {
       ReportError("reading " + options.m_image + " failed");
       return EXIT_FAILED;
     }
-  CProgress progress(IsTerminal(stderr), options.m_bVerbose, totals.m_nFiles, totals.m_nBytes);
+  CProgress progress(IsTerminal(stderr), options.m_bVerbose, totals.m_nFiles, totals.m_nLikelyBytes);
   CExtractSession session(plugIn, progress, ExistingPolicy(options), options.m_bFlat, !options.m_bNoTimes);
   InstallInterruptHandler(session.CancelByte());
   std::vector<CDatedItem> dates;

@@ -121,7 +121,7 @@ int32_t CExtractSession::OnCall(ItemRecord* pRecord, uint32_t nBytesDone, int32_
       // The first Ctrl-C lets the file in hand finish; the plug-in begins
       // no other once the cancel byte is set.
       m_inHand.m_nDone = nBytesDone;
-      m_progress.FileBytes(nBytesDone);
+      m_progress.FileBytes(BytesWritten(nBytesDone));
       return 0;
     case EXTRACT_EXISTS: return OnExists(pRecord);
     case EXTRACT_UNSAFE_PATH: return OnUnsafe(pRecord);
@@ -228,8 +228,18 @@ int32_t CExtractSession::OnStart(ItemRecord* pRecord) {
   return 0;
 }
 
+// The count saturates at 4 GiB; the file itself says how far it has come.
+uint64_t CExtractSession::BytesWritten(uint32_t nBytesDone) const {
+  uint64_t nSize = 0;
+  int64_t nIgnored = 0;
+  if (nBytesDone != SATURATED_SIZE || m_inHand.m_system.empty() || !ReadFileFacts(m_inHand.m_system, nSize, nIgnored))
+    return nBytesDone;
+  return nSize > nBytesDone ? nSize : nBytesDone;
+}
+
 void CExtractSession::FinishFileInHand(bool bWhole) {
   m_bInHand = false;
+  if (m_inHand.m_nDone == SATURATED_SIZE) m_progress.FileBytes(BytesWritten(m_inHand.m_nDone));
   NoteFileInHand(std::string());
   // A file cut short (the image failed or ended inside it) is not counted
   // and keeps the time of the extraction: it must not look finished.
@@ -260,8 +270,7 @@ bool CExtractSession::FollowWalk() {
   const CTreeWalk& walk = m_finder.Walk();
   const size_t nWanted = walk.Depth() - 1;
   size_t nCommon = 0;
-  while (nCommon < m_timeFolders.size() && nCommon < nWanted &&
-         m_timeFolders[nCommon] == walk.DirectoryAt(nCommon + 1))
+  while (nCommon < m_timeFolders.size() && nCommon < nWanted && m_timeFolders[nCommon] == walk.DirectoryAt(nCommon + 1))
     ++nCommon;
   while (m_timeFolders.size() > nCommon) {
     if (!m_timeTrail.Leave()) return false;

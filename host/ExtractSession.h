@@ -104,6 +104,7 @@ class CExtractSession {
   int32_t Ask(ItemRecord* pRecord);
   int32_t Keep(ItemRecord* pRecord, int32_t nAnswer);
   int32_t Refuse(ItemRecord* pRecord, const std::string& before, const std::string& after);
+  uint64_t BytesWritten(uint32_t nBytesDone) const;
   int32_t Kept(ItemRecord* pRecord);
   // A file below a folder told of already, which its reports cover.
   bool IsBelowBlocked(ItemRecord* pRecord);

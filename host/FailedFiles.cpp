@@ -58,7 +58,8 @@ size_t CFailedFiles::FirstMissing(const std::string& path, const std::vector<siz
   while (nLow < nHigh) {
     const size_t nMiddle = (nLow + nHigh) / 2;
     std::string disk;
-    const bool bThere = DiskPath(path.substr(0, folders[nMiddle]), disk) && fs::is_directory(m_system + disk, ignored);
+    const bool bThere =
+        DiskPath(path.substr(0, folders[nMiddle]), disk) && fs::is_directory(PathOf(m_system + disk), ignored);
     if (bThere)
       nLow = nMiddle + 1;
     else

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/SystemPath.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,9 +30,9 @@ bool SetHandleTimes(void* hFile, int64_t nSeconds) {
 bool SetFileTimes(const std::string& path, int64_t nSeconds) {
   // Folders open only with the backup flag; a reparse point that took the
   // file's place is not followed.
-  const HANDLE hFile =
-      CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE hFile = CreateFileW(platform::CSystemPath(path.c_str()).GetText(), FILE_WRITE_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (hFile == INVALID_HANDLE_VALUE) return false;
   const bool bSet = SetHandleTimes(hFile, nSeconds);
   CloseHandle(hFile);
@@ -39,7 +41,7 @@ bool SetFileTimes(const std::string& path, int64_t nSeconds) {
 
 bool ReadFileFacts(const std::string& path, uint64_t& nSize, int64_t& nSeconds) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if (!GetFileAttributesExW(platform::CSystemPath(path.c_str()).GetText(), GetFileExInfoStandard, &data)) return false;
   nSize = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   const uint64_t nSteps =
       (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;

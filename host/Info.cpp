@@ -1,18 +1,19 @@
 #include "Info.h"
 
-#include <cstdio>
-
+#include "Console.h"
 #include "ContainerKind.h"
 #include "CutImage.h"
 #include "ItemText.h"
 #include "Locate.h"
 #include "OpenImage.h"
+#include "Selection.h"
 #include "Totals.h"
 #include "VersionText.h"
 
 namespace {
 
-constexpr int EXIT_OPEN_FAILED = 2;
+constexpr int EXIT_SOME_MISSING = 1;
+constexpr int EXIT_FAILED = 2;
 constexpr int EXIT_CUT_SHORT = 1;
 
 // The records of files of 4 GiB or more say only that much, so the sum of
@@ -25,33 +26,51 @@ std::string SizeText(const CTotals& totals, bool bHuman) {
   return text;
 }
 
-void PrintInfo(const CPlugIn& plugIn, const COptions& options, const std::string& path, const CTotals& totals) {
+// One "item" line for each item named; the totals count what lies below
+// several of them once.
+std::string InfoText(const CPlugIn& plugIn, const COptions& options, const CSelection& selection,
+                     const CTotals& totals) {
   const std::string kind = DescribeContainer(options.m_image);
-  std::printf("image      %s\n", options.m_image.c_str());
-  std::printf("container  %s\n", kind.empty() ? "unknown" : kind.c_str());
-  std::printf("item       /%s\n", path.c_str());
-  std::printf("files      %llu\n", static_cast<unsigned long long>(totals.m_nFiles));
-  std::printf("folders    %llu\n", static_cast<unsigned long long>(totals.m_nFolders));
-  std::printf("size       %s\n", SizeText(totals, options.m_bHuman).c_str());
-  std::printf("torva      %s\n", VersionText(plugIn).c_str());
+  std::string text = "image      " + options.m_image + "\ncontainer  " + (kind.empty() ? "unknown" : kind) + "\n";
+  for (const CSelected& selected : selection.m_items) text += "item       /" + selected.m_path + "\n";
+  text += "files      " + std::to_string(totals.m_nFiles) + "\nfolders    " + std::to_string(totals.m_nFolders) +
+          "\nsize       " + SizeText(totals, options.m_bHuman) + "\ntorva      " + VersionText(plugIn) + "\n";
+  return text;
+}
+
+// An item inside a directory named as well is counted with that directory.
+bool AddSelection(const CPlugIn& plugIn, const CSelection& selection, CTotals& totals) {
+  std::vector<std::string> folders;  // "" for the root, else ending in '/'
+  for (const CSelected& selected : selection.m_items)
+    if (selected.m_pItem->bDirectory) folders.push_back(WalkPrefix(selected.m_path));
+  for (const CSelected& selected : selection.m_items) {
+    const std::string prefix = WalkPrefix(selected.m_path);
+    std::vector<std::string> others;
+    for (const std::string& folder : folders)
+      if (folder != prefix) others.push_back(folder);
+    if (!selected.m_path.empty() && IsInside(prefix, others)) continue;
+    if (!AddTotals(plugIn, selected.m_pItem, totals)) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 int RunInfo(const CPlugIn& plugIn, const COptions& options) {
-  if (!OpenImage(plugIn, options.m_image)) return EXIT_OPEN_FAILED;
+  if (!OpenImage(plugIn, options.m_image)) return EXIT_FAILED;
   CImageGuard guard(plugIn);
-  ItemRecord* pTop = nullptr;
-  std::string path;
-  if (!LocateNamed(plugIn, options, pTop, path)) return EXIT_OPEN_FAILED;
+  const CSelection selection = SelectItems(plugIn, options, true);
+  if (selection.m_bReadFailed || selection.m_items.empty()) return EXIT_FAILED;
   CTotals totals;
-  if (!AddTotals(plugIn, pTop, totals)) {
+  if (!AddSelection(plugIn, selection, totals)) {
     ReportError("reading " + options.m_image + " failed");
-    return EXIT_OPEN_FAILED;
+    return EXIT_FAILED;
   }
-  PrintInfo(plugIn, options, path, totals);
+  if (!WriteText(stdout, InfoText(plugIn, options, selection, totals)) || std::fflush(stdout) != 0) {
+    ReportError("cannot write the information");
+    return EXIT_FAILED;
+  }
   const std::string cut = CutShortMessage(options.m_image);
-  if (cut.empty()) return 0;
-  ReportError(cut);
-  return EXIT_CUT_SHORT;
+  if (!cut.empty()) ReportError(cut);
+  return selection.m_nMissing > 0 ? EXIT_SOME_MISSING : cut.empty() ? 0 : EXIT_CUT_SHORT;
 }

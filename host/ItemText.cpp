@@ -7,14 +7,35 @@
 #include "PlugInLocale.h"
 #include "RecordedTime.h"
 
-void PutDate(COutput& out, const ItemRecord& item, bool bIso) {
+namespace {
+
+void PutRecordedDate(COutput& out, const ItemRecord& item, char separator) {
+  out.PutNumber(1900u + item.byYear).Put('-').PutTwoDigits(item.byMonth).Put('-').PutTwoDigits(item.byDay);
+  out.Put(separator).PutTwoDigits(item.byHour).Put(':').PutTwoDigits(item.byMinute);
+  out.Put(':').PutTwoDigits(item.bySecond);
+}
+
+}  // namespace
+
+void PutDate(COutput& out, const ItemRecord& item, const int* pOffsetSteps, bool bUtc) {
   if (!IsRecordedDate(item)) {
     out.PutSpaces(DATE_COLUMN);
     return;
   }
-  out.PutNumber(1900u + item.byYear).Put('-').PutTwoDigits(item.byMonth).Put('-').PutTwoDigits(item.byDay);
-  out.Put(bIso ? 'T' : ' ').PutTwoDigits(item.byHour).Put(':').PutTwoDigits(item.byMinute);
-  out.Put(':').PutTwoDigits(item.bySecond);
+  int64_t nSeconds = 0;
+  if (pOffsetSteps && RecordedMoment(item, *pOffsetSteps, nSeconds))
+    out.Put(bUtc ? UtcTimeText(nSeconds) : LocalTimeText(nSeconds));
+  else
+    PutRecordedDate(out, item, ' ');
+}
+
+void PutJsonDate(COutput& out, const ItemRecord& item, const int* pOffsetSteps) {
+  PutRecordedDate(out, item, 'T');
+  if (!pOffsetSteps || !IsZoneOffset(*pOffsetSteps)) return;
+  const int nMinutes = *pOffsetSteps * 15;
+  const int nAbsolute = nMinutes < 0 ? -nMinutes : nMinutes;
+  out.Put(nMinutes < 0 ? '-' : '+').PutTwoDigits(static_cast<unsigned>(nAbsolute / 60)).Put(':');
+  out.PutTwoDigits(static_cast<unsigned>(nAbsolute % 60));
 }
 
 std::string LinkTarget(const ItemRecord& item) {

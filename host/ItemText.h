@@ -11,12 +11,17 @@
 // the file is at least that large.
 constexpr uint32_t SATURATED_SIZE = 0xFFFFFFFFu;
 
-// "2024-05-01 12:30:00", or with bIso "2024-05-01T12:30:00": the recording
-// date and time as the record gives them, in the time of the place of
-// recording (navigation records carry no offset from Greenwich). A date
-// that cannot be one shows as DATE_COLUMN spaces.
+// "2024-05-01 12:30:00": the moment the record's date stands for, read in
+// the offset from Greenwich given (15-minute steps), in the local time zone
+// or with bUtc in UTC; without an offset, or for a date that is no date,
+// the date and time as the record gives them. A date that cannot be one
+// shows as DATE_COLUMN spaces.
 constexpr size_t DATE_COLUMN = 19;
-void PutDate(COutput& out, const ItemRecord& item, bool bIso);
+void PutDate(COutput& out, const ItemRecord& item, const int* pOffsetSteps, bool bUtc);
+
+// "2024-05-01T12:30:00+02:00": the date and time as recorded, with the
+// offset when it is one a zone can have.
+void PutJsonDate(COutput& out, const ItemRecord& item, const int* pOffsetSteps);
 
 // A symbolic link's target, which follows its name in the record; empty
 // when it did not fit there.

@@ -9,6 +9,7 @@
 #include "LinkTarget.h"
 #include "OpenImage.h"
 #include "Output.h"
+#include "RecordedOffsets.h"
 #include "RecordedTime.h"
 #include "Selection.h"
 #include "Totals.h"
@@ -26,6 +27,8 @@ class CLister {
  public:
   CLister(const CPlugIn& plugIn, const COptions& options, COutput& out)
       : m_plugIn(plugIn), m_options(options), m_out(out) {}
+
+  CRecordedOffsets& Offsets() { return m_offsets; }
 
   void PutItem(const ItemRecord& item, const std::string& path) {
     if (m_options.m_bDirs && !item.bDirectory) return;
@@ -45,6 +48,7 @@ class CLister {
   const COptions& m_options;
   COutput& m_out;
   CTotals m_listed;  // what the listing shows, for the totals line on a terminal
+  CRecordedOffsets m_offsets;
 };
 
 void CLister::PutTextLine(const ItemRecord& item, const std::string& path) {
@@ -60,7 +64,8 @@ void CLister::PutTextLine(const ItemRecord& item, const std::string& path) {
     m_out.PutNumber(item.dwSize, nColumn);
   }
   m_out.Put("  ", 2);
-  PutDate(m_out, item, false);
+  int nOffset = 0;
+  PutDate(m_out, item, m_offsets.OffsetOf(item, nOffset) ? &nOffset : nullptr, m_options.m_bUtc);
   m_out.Put("  ", 2);
   PutFlags(m_out, item);
   m_out.Put("  ", 2).Put(Printable(path));
@@ -91,9 +96,10 @@ void CLister::PutJsonLine(const ItemRecord& item, const std::string& path) {
     m_out.Put("null,\"sizeAtLeast\":").PutNumber(SATURATED_SIZE);
   else
     m_out.PutNumber(item.bDirectory ? 0 : item.dwSize);
+  int nOffset = 0;
   if (IsRecordedDate(item)) {
     m_out.Put(",\"date\":\"");
-    PutDate(m_out, item, true);
+    PutJsonDate(m_out, item, m_offsets.OffsetOf(item, nOffset) ? &nOffset : nullptr);
     m_out.Put("\",\"flags\":");
   } else {
     m_out.Put(",\"date\":null,\"flags\":");
@@ -112,12 +118,6 @@ void CLister::PutTotals() {
   m_out.Put(line).Put('\n');
 }
 
-bool IsInside(const std::string& path, const std::vector<std::string>& folders) {
-  for (const std::string& folder : folders)
-    if (folder.empty() || path.compare(0, folder.size(), folder) == 0) return true;
-  return false;
-}
-
 // Lists each selected item and what lies below it: a directory named shows
 // itself first. An item below a directory listed before is not repeated.
 bool ListSelection(const CPlugIn& plugIn, const COptions& options, const CSelection& selection, CLister& lister) {
@@ -126,6 +126,11 @@ bool ListSelection(const CPlugIn& plugIn, const COptions& options, const CSelect
     ItemRecord* pTop = selected.m_pItem;
     const std::string prefix = selected.m_path.empty() ? "" : selected.m_path + (pTop->bDirectory ? "/" : "");
     if (IsInside(selected.m_path + "/", listedFolders)) continue;
+    // --dirs reads no directory's files: one file gives the volume's offset.
+    CRecordedOffsets& offsets = lister.Offsets();
+    const bool bLearnt = options.m_bDirs && pTop->bDirectory ? offsets.LearnFirst(plugIn, pTop, options.m_image)
+                                                             : offsets.Learn(plugIn, pTop, options.m_image);
+    if (!bLearnt) return false;
     if (!prefix.empty()) lister.PutItem(*pTop, prefix);
     if (!pTop->bDirectory) continue;
     listedFolders.push_back(prefix);
@@ -142,9 +147,9 @@ bool ListSelection(const CPlugIn& plugIn, const COptions& options, const CSelect
 int RunList(const CPlugIn& plugIn, const COptions& options) {
   if (!OpenImage(plugIn, options.m_image)) return EXIT_FAILED;
   CImageGuard guard(plugIn);
-  const CSelection selection = SelectItems(plugIn, options.m_paths, options.m_image, !options.m_bUnsorted);
+  const CSelection selection = SelectItems(plugIn, options, !options.m_bUnsorted);
   if (selection.m_bReadFailed || selection.m_items.empty()) return EXIT_FAILED;
-  COutput out;
+  COutput out(options.m_bJson);
   CLister lister(plugIn, options, out);
   const bool bRead = ListSelection(plugIn, options, selection, lister);
   if (bRead && !options.m_bJson && IsTerminal(stdout)) lister.PutTotals();

@@ -15,10 +15,23 @@ namespace {
 
 // One character of the ANSI code page at pText: its length in bytes, 0 when
 // the bytes are no character.
+// The bytes of the character a byte from 0x80 begins: a UTF-8 sequence's
+// length where the code page is UTF-8, else one or a double-byte pair.
+size_t CharacterLength(unsigned char nLead) {
+  if (GetACP() != CP_UTF8) return IsDBCSLeadByteEx(CP_ACP, nLead) ? 2 : 1;
+  return nLead >= 0xF0 ? 4 : nLead >= 0xE0 ? 3 : 2;
+}
+
 size_t DecodeOne(const char* pText, size_t nLeft, char32_t& c) {
-  const size_t nBytes = nLeft > 1 && IsDBCSLeadByteEx(CP_ACP, static_cast<BYTE>(*pText)) ? 2 : 1;
+  const size_t nBytes = CharacterLength(static_cast<unsigned char>(*pText));
+  if (nBytes > nLeft) return 0;
   wchar_t wide[2];
-  const int nWide = MultiByteToWideChar(CP_THREAD_ACP, MB_ERR_INVALID_CHARS, pText, static_cast<int>(nBytes), wide, 2);
+  const int nWide = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, pText, static_cast<int>(nBytes), wide, 2);
+  const bool bPair = nWide == 2 && wide[0] >= 0xD800 && wide[0] <= 0xDBFF && wide[1] >= 0xDC00 && wide[1] <= 0xDFFF;
+  if (bPair) {
+    c = 0x10000 + ((static_cast<char32_t>(wide[0]) - 0xD800) << 10) + (static_cast<char32_t>(wide[1]) - 0xDC00);
+    return nBytes;
+  }
   if (nWide != 1 || (wide[0] >= 0xD800 && wide[0] <= 0xDFFF)) return 0;
   c = static_cast<char32_t>(wide[0]);
   return nBytes;

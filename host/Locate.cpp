@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "OpenImage.h"
 #include "PathText.h"
 
 namespace {
@@ -54,14 +53,4 @@ ELocate Locate(const CPlugIn& plugIn, const std::string& path, ItemRecord*& pIte
     canonical += part;
   }
   return ELocate::FOUND;
-}
-
-bool LocateNamed(const CPlugIn& plugIn, const COptions& options, ItemRecord*& pItem, std::string& canonical) {
-  const std::string wanted = options.m_paths.empty() ? std::string() : options.m_paths.front();
-  switch (Locate(plugIn, wanted, pItem, canonical)) {
-    case ELocate::FOUND: return true;
-    case ELocate::MISSING: ReportError("no " + wanted + " in " + options.m_image); return false;
-    case ELocate::READ_FAILED: ReportError("reading " + options.m_image + " failed"); return false;
-  }
-  return false;
 }

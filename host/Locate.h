@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
 #include "PlugIn.h"
 
 enum class ELocate { FOUND, MISSING, READ_FAILED };
@@ -21,10 +20,6 @@ ELocate FindChild(const CPlugIn& plugIn, ItemRecord* pDirectory, const std::stri
 // as well; "" or "/" is the root), one component after the other. On
 // success pItem is the item and canonical its path without a closing '/'.
 ELocate Locate(const CPlugIn& plugIn, const std::string& path, ItemRecord*& pItem, std::string& canonical);
-
-// Locate for the item a command names (its first path, or the root); says on
-// standard error why it is not found.
-bool LocateNamed(const CPlugIn& plugIn, const COptions& options, ItemRecord*& pItem, std::string& canonical);
 
 // The prefix that a walk below an item takes: "" for the root, else path + '/'.
 inline std::string WalkPrefix(const std::string& canonical) { return canonical.empty() ? "" : canonical + '/'; }

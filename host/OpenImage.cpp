@@ -13,16 +13,22 @@
 #include <sys/stat.h>
 #endif
 
+#include "Console.h"
+#include "PathText.h"
+#include "SheetKind.h"
+
 namespace {
 
 // The plug-in says only that the file cannot be opened; the system says why.
 std::string OpenFailureReason(const std::string& imagePath) {
   std::error_code error;
-  if (std::filesystem::is_directory(imagePath, error)) return "it is a folder";
+  if (std::filesystem::is_directory(PathOf(imagePath), error)) return "it is a folder";
   errno = 0;
   std::FILE* pFile = std::fopen(imagePath.c_str(), "rb");
   if (!pFile) return std::strerror(errno);
   std::fclose(pFile);
+  const std::string missing = MissingDataFile(imagePath);
+  if (!missing.empty()) return "the data file it names, " + missing + ", is not beside it";
   return "it cannot be read";
 }
 
@@ -30,8 +36,8 @@ std::string OpenFailureReason(const std::string& imagePath) {
 // positions, and such a file would only look like a damaged image.
 #ifdef _WIN32
 bool IsStream(const std::string& imagePath) {
-  const HANDLE hFile = CreateFileA(imagePath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE hFile = CreateFileW(PathOf(imagePath).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (hFile == INVALID_HANDLE_VALUE) return false;
   const DWORD nType = GetFileType(hFile);
   CloseHandle(hFile);
@@ -47,7 +53,7 @@ bool IsStream(const std::string& imagePath) {
 
 }  // namespace
 
-void ReportError(const std::string& message) { std::fprintf(stderr, "torva: %s\n", ToUserText(message).c_str()); }
+void ReportError(const std::string& message) { WriteText(stderr, "torva: " + ToUserText(message) + "\n"); }
 
 bool OpenImage(const CPlugIn& plugIn, const std::string& imagePath) {
   if (IsStream(imagePath)) {
@@ -58,7 +64,13 @@ bool OpenImage(const CPlugIn& plugIn, const std::string& imagePath) {
   switch (nResult) {
     case RESULT_OK: return true;
     case RESULT_OPEN_FAILED: ReportError("cannot open " + imagePath + ": " + OpenFailureReason(imagePath)); break;
-    case RESULT_BAD_IMAGE: ReportError(imagePath + " is not a CD/DVD image, or its volume is damaged"); break;
+    case RESULT_BAD_IMAGE:
+      // A sheet read without its data file looks like a damaged image.
+      if (const std::string missing = MissingDataFile(imagePath); !missing.empty())
+        ReportError("cannot open " + imagePath + ": the data file it names, " + missing + ", is not beside it");
+      else
+        ReportError(imagePath + " is not a CD/DVD image, or its volume is damaged");
+      break;
     case DETECT_FLAGGED:
       ReportError("cannot open " + imagePath + ": its headered container is flagged as not to be opened");
       break;

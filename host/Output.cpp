@@ -1,5 +1,6 @@
 #include "Output.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -12,7 +13,8 @@ namespace {
 constexpr size_t BUFFER_SIZE = 64 << 10;
 }  // namespace
 
-COutput::COutput() : m_pBuffer(static_cast<char*>(std::malloc(BUFFER_SIZE))), m_nCapacity(BUFFER_SIZE) {
+COutput::COutput(bool bUtf8)
+    : m_pBuffer(static_cast<char*>(std::malloc(BUFFER_SIZE))), m_nCapacity(BUFFER_SIZE), m_bUtf8(bUtf8) {
   if (!m_pBuffer) throw std::bad_alloc();
 }
 
@@ -22,25 +24,32 @@ COutput::~COutput() {
 }
 
 void COutput::Grow(size_t nLength) {
-  Flush();
+  // Whole lines, so that no character is cut in two for the console.
+  size_t nLines = m_nUsed;
+  while (nLines > 0 && m_pBuffer[nLines - 1] != '\n') --nLines;
+  Write(nLines ? nLines : m_nUsed);
   // Room for a single piece larger than the buffer.
-  if (nLength > m_nCapacity) {
-    char* pLarger = static_cast<char*>(std::realloc(m_pBuffer, nLength));
+  if (m_nUsed + nLength > m_nCapacity) {
+    char* pLarger = static_cast<char*>(std::realloc(m_pBuffer, m_nUsed + nLength));
     if (!pLarger) throw std::bad_alloc();
     m_pBuffer = pLarger;
-    m_nCapacity = nLength;
+    m_nCapacity = m_nUsed + nLength;
   }
 }
 
-bool COutput::Flush() {
+// Writes the first nLength bytes and keeps the rest.
+bool COutput::Write(size_t nLength) {
   errno = 0;
-  bool bWritten = m_nUsed == 0 || std::fwrite(m_pBuffer, 1, m_nUsed, stdout) == m_nUsed;
-  m_nUsed = 0;
+  bool bWritten = nLength == 0 || WriteText(stdout, m_pBuffer, nLength, m_bUtf8);
+  std::memmove(m_pBuffer, m_pBuffer + nLength, m_nUsed - nLength);
+  m_nUsed -= nLength;
   bWritten = std::fflush(stdout) == 0 && bWritten;
   if (!bWritten && ReaderHasLeft()) EndAsTheReaderLeft();
   m_bFailed = m_bFailed || !bWritten;
   return !m_bFailed;
 }
+
+bool COutput::Flush() { return Write(m_nUsed); }
 
 COutput& COutput::PutNumber(uint64_t nValue) {
   char digits[20];

@@ -8,7 +8,8 @@
 
 class COutput {
  public:
-  COutput();
+  // bUtf8: the text is UTF-8 (JSON), not host text.
+  explicit COutput(bool bUtf8 = false);
   ~COutput();
   COutput(const COutput&) = delete;
   COutput& operator=(const COutput&) = delete;
@@ -35,9 +36,11 @@ class COutput {
 
  private:
   void Grow(size_t nLength);
+  bool Write(size_t nLength);
 
   char* m_pBuffer;
   size_t m_nUsed = 0;
   size_t m_nCapacity;
   bool m_bFailed = false;
+  bool m_bUtf8;
 };

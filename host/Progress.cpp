@@ -59,6 +59,8 @@ void CProgress::BeginFile(const char* pszName) {
 
 void CProgress::FileBytes(uint64_t nDone) {
   m_nCurrentDone = nDone;
+  // A file of 8 GiB or more is larger than the total could tell.
+  if (m_nBytesBefore + nDone > m_nTotalBytes) m_nTotalBytes = m_nBytesBefore + nDone;
   if (m_bBar) Draw(false);
 }
 
@@ -73,7 +75,7 @@ void CProgress::EndFile(bool bWhole, const std::string& path) {
   // The line goes above the bar, which is drawn again below it.
   const bool bRedraw = m_bDrawn;
   Clear();
-  std::printf("%s\n", Printable(path).c_str());
+  WriteText(stdout, Printable(path) + "\n");
   if (!bRedraw) return;
   std::fflush(stdout);
   Draw(true);
@@ -88,27 +90,27 @@ void CProgress::SkipFile(uint64_t nSize) {
 
 void CProgress::Clear() {
   if (!m_bDrawn) return;
-  std::fprintf(stderr, "\r%*s\r", std::max(TerminalWidth() - 1, 0), "");
+  WriteText(stderr, "\r" + std::string(static_cast<size_t>(std::max(TerminalWidth() - 1, 0)), ' ') + "\r");
   m_bDrawn = false;
 }
 
 void CProgress::Message(const std::string& line) {
   Clear();
-  std::fprintf(stderr, "torva: %s\n", Printable(line).c_str());
+  WriteText(stderr, "torva: " + Printable(line) + "\n");
 }
 
 void CProgress::Finish(const std::string& destination, const std::string& summary) {
   m_currentName.clear();
   if (m_bBar) {
     Draw(true);
-    std::fputc('\n', stderr);
+    WriteText(stderr, "\n");
     m_bDrawn = false;
   }
   if (m_bBar || m_bVerbose) {
     const double seconds = std::chrono::duration<double>(Clock::now() - m_start).count();
     std::fflush(stdout);
-    std::fprintf(stderr, "torva: %s written into %s in %s%s\n", Counted(m_nFilesWritten, "file").c_str(),
-                 destination.c_str(), ClockText(seconds).c_str(), summary.c_str());
+    WriteText(stderr, "torva: " + Counted(m_nFilesWritten, "file") + " written into " + destination + " in " +
+                          ClockText(seconds) + summary + "\n");
   }
 }
 
@@ -119,7 +121,7 @@ void CProgress::Draw(bool bForce) {
   // The last column stays free: a line that fills it wraps on some terminals.
   const int nColumns = TerminalWidth();
   const std::string line = BarLine(nColumns > 1 ? static_cast<size_t>(nColumns - 1) : 1);
-  std::fprintf(stderr, "\r%s", line.c_str());
+  WriteText(stderr, "\r" + line);
   std::fflush(stderr);
   m_bDrawn = true;
 }

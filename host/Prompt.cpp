@@ -33,18 +33,33 @@ std::string FactsText(const CFileFacts& facts) {
   return text;
 }
 
+#ifdef _WIN32
+constexpr char TERMINAL[] = "CONOUT$";
+#else
+constexpr char TERMINAL[] = "/dev/tty";
+#endif
+
+// Opened once, on the first question, and left to the program's end.
+std::FILE* QuestionStream() {
+  static std::FILE* const pStream = IsTerminal(stderr) ? stderr : std::fopen(TERMINAL, "w");
+  return pStream;
+}
+
 }  // namespace
+
+bool CanAsk() { return IsTerminal(stdin) && QuestionStream() != nullptr; }
 
 EReply AskOverwrite(const std::string& path, const CFileFacts& existing, const CFileFacts& incoming) {
   const std::string shown = Printable(path);
-  std::fprintf(stderr, "%s exists already.\n  on disk:    %s\n  from image: %s\n", shown.c_str(),
-               FactsText(existing).c_str(), FactsText(incoming).c_str());
+  std::FILE* pOut = QuestionStream();
+  WriteText(pOut, shown + " exists already.\n  on disk:    " + FactsText(existing) +
+                      "\n  from image: " + FactsText(incoming) + "\n");
   char line[256];
   for (;;) {
-    std::fprintf(stderr, "Overwrite %s? [y]es, [n]o, [A]ll, [N]one, [q]uit ", shown.c_str());
-    std::fflush(stderr);
+    WriteText(pOut, "Overwrite " + shown + "? [y]es, [n]o, [A]ll, [N]one, [q]uit ");
+    std::fflush(pOut);
     if (!std::fgets(line, sizeof line, stdin)) {
-      std::fputc('\n', stderr);
+      WriteText(pOut, "\n");
       return WasInterrupted() ? EReply::INTERRUPTED : EReply::END;
     }
     EReply reply;

@@ -16,7 +16,12 @@ struct CFileFacts {
   int64_t m_nTime = 0;  // seconds since 1970 UTC
 };
 
+// Whether a question can be asked: standard input is a terminal, and the
+// question has one to go to: standard error, or when that is redirected
+// the terminal itself (/dev/tty, CONOUT$).
+bool CanAsk();
+
 // Shows the file on disk and the one from the image, then asks "Overwrite
-// PATH? [y]es, [n]o, [A]ll, [N]one, [q]uit" on standard error until the
+// PATH? [y]es, [n]o, [A]ll, [N]one, [q]uit" on the terminal until the
 // answer on standard input is one of those.
 EReply AskOverwrite(const std::string& path, const CFileFacts& existing, const CFileFacts& incoming);

@@ -35,17 +35,25 @@ bool RecordedMoment(const ItemRecord& record, int nOffsetSteps, int64_t& nSecond
   return true;
 }
 
-std::string LocalTimeText(int64_t nSeconds) {
+namespace {
+
+std::string TimeText(int64_t nSeconds, bool bUtc) {
   const auto moment = static_cast<std::time_t>(nSeconds);
-  std::tm local{};
+  std::tm broken{};
 #ifdef _WIN32
-  const std::tm* pLocal = std::localtime(&moment);
-  if (!pLocal) return "?";
-  local = *pLocal;
+  const std::tm* pBroken = bUtc ? std::gmtime(&moment) : std::localtime(&moment);
+  if (!pBroken) return "?";
+  broken = *pBroken;
 #else
-  if (!localtime_r(&moment, &local)) return "?";
+  if (!(bUtc ? gmtime_r(&moment, &broken) : localtime_r(&moment, &broken))) return "?";
 #endif
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &broken);
   return text;
 }
+
+}  // namespace
+
+std::string LocalTimeText(int64_t nSeconds) { return TimeText(nSeconds, false); }
+
+std::string UtcTimeText(int64_t nSeconds) { return TimeText(nSeconds, true); }

@@ -20,5 +20,6 @@ bool IsRecordedDate(const ItemRecord& record);
 // some writers record others for dates they cannot convert.
 bool IsZoneOffset(int nOffsetSteps);
 
-// "2024-05-01 14:30:00" in the user's time zone.
+// "2024-05-01 14:30:00" in the user's time zone, and in UTC.
 std::string LocalTimeText(int64_t nSeconds);
+std::string UtcTimeText(int64_t nSeconds);

@@ -53,23 +53,36 @@ ELocate Resolve(const CPlugIn& plugIn, const std::string& argument, bool bSorted
 
 }  // namespace
 
-CSelection SelectItems(const CPlugIn& plugIn, const std::vector<std::string>& arguments, const std::string& image,
-                       bool bSorted) {
+bool IsInside(const std::string& path, const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders)
+    if (folder.empty() || path.compare(0, folder.size(), folder) == 0) return true;
+  return false;
+}
+
+CSelection SelectItems(const CPlugIn& plugIn, const COptions& options, bool bSorted) {
   CSelection selection;
-  std::vector<std::string> wanted = arguments;
+  std::vector<std::string> wanted = options.m_paths;
+  std::vector<bool> held = options.m_pathHeld;
   if (wanted.empty()) wanted.emplace_back();
+  held.resize(wanted.size(), true);
   std::set<void*> nodes;
-  for (const std::string& argument : wanted) {
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    const std::string& argument = wanted[i];
     std::vector<CSelected> matched;
-    const ELocate found = Resolve(plugIn, argument, bSorted, matched);
+    // The code page's default character stands in such a path where it has
+    // another: it must not take an item of another name.
+    const ELocate found = held[i] ? Resolve(plugIn, argument, bSorted, matched) : ELocate::MISSING;
     if (found == ELocate::READ_FAILED) {
-      ReportError("reading " + image + " failed");
+      ReportError("reading " + options.m_image + " failed");
       selection.m_bReadFailed = true;
       return selection;
     }
     if (found == ELocate::MISSING) {
       ++selection.m_nMissing;
-      ReportError((IsPattern(argument) ? "nothing matches " : "no ") + argument + " in " + image);
+      if (!held[i])
+        ReportError("no " + argument + " in " + options.m_image + ": the code page cannot hold that name");
+      else
+        ReportError((IsPattern(argument) ? "nothing matches " : "no ") + argument + " in " + options.m_image);
       continue;
     }
     for (CSelected& item : matched)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
 #include "PlugIn.h"
 
 struct CSelected {
@@ -18,9 +19,13 @@ struct CSelection {
   bool m_bReadFailed = false;
 };
 
-// Resolves the arguments (the root when there are none). Each argument that
-// finds nothing is reported on standard error; a read failure of the image
+// Resolves the command's paths (the root when there are none). Each path
+// that finds nothing is reported on standard error, and so is one that the
+// code page cannot hold, which names nothing; a read failure of the image
 // is reported and ends the search. The items a pattern matches come in the
 // order of a sorted listing with bSorted, else in the plug-in's order.
-CSelection SelectItems(const CPlugIn& plugIn, const std::vector<std::string>& arguments, const std::string& image,
-                       bool bSorted);
+CSelection SelectItems(const CPlugIn& plugIn, const COptions& options, bool bSorted);
+
+// Whether a path (ending in '/') lies in one of the folders ("" for the
+// root, else ending in '/').
+bool IsInside(const std::string& path, const std::vector<std::string>& folders);

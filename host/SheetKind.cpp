@@ -10,6 +10,9 @@
 #include <sstream>
 #include <vector>
 
+#include "PathText.h"
+#include "SheetProbe.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,7 +36,7 @@ bool ReadWhole(const std::string& path, std::string* pBytes) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return false;
   std::ifstream file(path, std::ios::binary);
-  if (!file || fs::file_size(path) > MAX_SHEET_BYTES) return false;
+  if (!file || fs::file_size(PathOf(path)) > MAX_SHEET_BYTES) return false;
   std::ostringstream bytes;
   bytes << file.rdbuf();
   *pBytes = bytes.str();
@@ -54,10 +57,10 @@ uint64_t Be(const std::string& s, size_t at, int nBytes) {
 // The entry of the folder named name, ignoring case when none matches.
 std::string Beside(const fs::path& sheet, const std::string& name) {
   const fs::path folder = sheet.parent_path();
-  if (fs::exists(folder / name)) return name;
+  if (fs::exists(folder / PathOf(name))) return name;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(folder.empty() ? fs::path(".") : folder, error))
-    if (Lower(entry.path().filename().string()) == Lower(name)) return entry.path().filename().string();
+    if (Lower(TextOf(entry.path().filename())) == Lower(name)) return TextOf(entry.path().filename());
   return name;
 }
 
@@ -81,7 +84,7 @@ std::vector<CTrackKind> CloneCdTracks(const fs::path& sheet, const std::string& 
   }
   if (!sections.count("clonecd")) return {};
   std::vector<CTrackKind> tracks;
-  const std::string image = Beside(sheet, sheet.stem().string() + ".img");
+  const std::string image = Beside(sheet, TextOf(sheet.stem()) + ".img");
   for (auto& named : sections) {
     if (named.first.compare(0, 6, "entry ") != 0) continue;
     const long long nPoint = Number(named.second["point"]);
@@ -109,8 +112,8 @@ std::string AlcoholName(const fs::path& sheet, const std::string& bytes, size_t 
     if (c == 0) break;
     name.push_back(c < 0x80 ? static_cast<char>(c) : '?');
   }
-  if (name.compare(0, 2, "*.") == 0) name = sheet.stem().string() + name.substr(1);
-  return Beside(sheet, fs::path(name).filename().string());
+  if (name.compare(0, 2, "*.") == 0) name = TextOf(sheet.stem()) + name.substr(1);
+  return Beside(sheet, TextOf(PathOf(name).filename()));
 }
 
 std::vector<CTrackKind> AlcoholTracks(const fs::path& sheet, const std::string& bytes) {
@@ -194,7 +197,7 @@ std::vector<CTrackKind> NeroTracks(const fs::path& path, std::string* pVersion) 
     if (id == "END!" || nLength > chain.size() - at - 8) break;
     const std::string data = chain.substr(at + 8, nLength);
     if (id == "SINF" && data.size() >= 4) sessionSizes.push_back(Be(data, 0, 4));
-    NeroChunkTracks(id, data, path.filename().string(), &tracks);
+    NeroChunkTracks(id, data, TextOf(path.filename()), &tracks);
     at += 8 + nLength;
   }
   // Sessions hold the tracks in order, as many as each SINF says; the rest
@@ -228,14 +231,14 @@ std::string Describe(const std::string& what, const CTrackKind& track) {
 
 // The sheet's tracks by its extension; what names the format.
 std::vector<CTrackKind> TracksOf(const fs::path& path, std::string* pWhat) {
-  const std::string extension = Lower(path.extension().string());
+  const std::string extension = Lower(TextOf(path.extension()));
   std::string bytes;
-  if (extension == ".ccd" && ReadWhole(path.string(), &bytes)) {
-    *pWhat = "CloneCD sheet " + path.filename().string();
+  if (extension == ".ccd" && ReadWhole(TextOf(path), &bytes)) {
+    *pWhat = "CloneCD sheet " + TextOf(path.filename());
     return CloneCdTracks(path, bytes);
   }
-  if (extension == ".mds" && ReadWhole(path.string(), &bytes)) {
-    *pWhat = "Alcohol sheet " + path.filename().string();
+  if (extension == ".mds" && ReadWhole(TextOf(path), &bytes)) {
+    *pWhat = "Alcohol sheet " + TextOf(path.filename());
     return AlcoholTracks(path, bytes);
   }
   if (extension == ".nrg") {
@@ -251,18 +254,35 @@ std::vector<CTrackKind> TracksOf(const fs::path& path, std::string* pWhat) {
 
 std::string DescribeSheetImage(const std::string& imagePath) {
   try {
-    const fs::path path(imagePath);
+    const fs::path path = PathOf(imagePath);
     std::string what;
     const std::vector<CTrackKind> own = TracksOf(path, &what);
     if (const CTrackKind* pTrack = VolumeTrack(own)) return Describe(what, *pTrack);
     // A data file takes its description from a sheet beside it that names it.
     for (const char* pszExtension : {".ccd", ".mds"}) {
-      const fs::path sheet = path.parent_path() / Beside(path, path.stem().string() + pszExtension);
-      if (Lower(path.extension().string()) == pszExtension || !fs::exists(sheet)) continue;
+      const fs::path sheet = path.parent_path() / PathOf(Beside(path, TextOf(path.stem()) + pszExtension));
+      if (Lower(TextOf(path.extension())) == pszExtension || !fs::exists(sheet)) continue;
       const std::vector<CTrackKind> tracks = TracksOf(sheet, &what);
       const CTrackKind* pTrack = VolumeTrack(tracks);
-      if (pTrack && Lower(pTrack->file) == Lower(path.filename().string())) return Describe(what, *pTrack);
+      if (pTrack && Lower(pTrack->file) == Lower(TextOf(path.filename()))) return Describe(what, *pTrack);
     }
+  } catch (const std::exception&) {
+  }
+  return std::string();
+}
+
+std::string MissingDataFile(const std::string& imagePath) {
+  try {
+    const fs::path path = PathOf(imagePath);
+    std::vector<std::string> names;
+    if (IsCueSheet(imagePath)) {
+      names = CueDataFiles(imagePath);
+    } else {
+      std::string what;
+      for (const CTrackKind& track : TracksOf(path, &what)) names.push_back(track.file);
+    }
+    for (const std::string& name : names)
+      if (!name.empty() && !fs::exists(path.parent_path() / PathOf(Beside(path, name)))) return name;
   } catch (const std::exception&) {
   }
   return std::string();

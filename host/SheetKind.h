@@ -10,3 +10,8 @@
 // sector" for the sheet itself or for the data file it names beside it;
 // empty when the path is no such image.
 std::string DescribeSheetImage(const std::string& path);
+
+// The data file that a sheet (cue, CloneCD, Alcohol) names and that is not
+// beside it, by its name; empty when the path is no such sheet or nothing
+// is missing.
+std::string MissingDataFile(const std::string& path);

@@ -91,6 +91,15 @@ bool IsCue(const std::string& path) { return path.size() > 4 && Upper(path.subst
 
 }  // namespace
 
+bool IsCueSheet(const std::string& path) { return IsCue(path); }
+
+std::vector<std::string> CueDataFiles(const std::string& sheetPath) {
+  std::vector<std::string> files;
+  for (const CProbedTrack& track : ReadTracks(sheetPath))
+    if (track.bData && std::find(files.begin(), files.end(), track.file) == files.end()) files.push_back(track.file);
+  return files;
+}
+
 std::string DescribeSheet(const std::string& path) {
   if (IsCue(path)) {
     const std::vector<CProbedTrack> tracks = ReadTracks(path);

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "CommandLine.h"
+#include "Console.h"
 #include "Extract.h"
 #include "Info.h"
 #include "Listing.h"
@@ -18,14 +19,21 @@ namespace {
 
 constexpr int EXIT_USAGE = 2;
 
+// Help and version go to standard output; one that cannot take them fails
+// the run, as any output that is lost does.
+int PutText(const std::string& text) {
+  if (WriteText(stdout, text) && std::fflush(stdout) == 0) return 0;
+  ReportError("cannot write to standard output");
+  return EXIT_USAGE;
+}
+
 // The program's release, and the plug-in's where that differs; a plug-in
 // that cannot be loaded leaves the program's alone.
 int ShowVersion(const COptions& options) {
   CPlugIn plugIn;
   std::string error;
   const bool bLoaded = plugIn.Load(options.m_plugin, error);
-  std::printf("torva %s\n", bLoaded ? VersionText(plugIn).c_str() : TORVA_VERSION);
-  return 0;
+  return PutText("torva " + (bLoaded ? VersionText(plugIn) : std::string(TORVA_VERSION)) + "\n");
 }
 
 int RunCommand(const COptions& options) {
@@ -40,6 +48,16 @@ int RunCommand(const COptions& options) {
   return RunExtract(plugIn, options);
 }
 
+// The paths of the user's system in a text the plug-in takes.
+bool HandOverPaths(COptions& options, std::string& error) {
+  if (!HandOverPath(options.m_imageArgument, false, options.m_image, error)) return false;
+  if (!options.m_pluginArgument.m_text.empty() &&
+      !HandOverPath(options.m_pluginArgument, false, options.m_plugin, error))
+    return false;
+  return options.m_outDirArgument.m_text.empty() ||
+         HandOverPath(options.m_outDirArgument, true, options.m_outDir, error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,15 +67,16 @@ int main(int argc, char** argv) {
   EnterPlugInLocale();
   COptions options;
   std::string error;
-  if (!ParseCommandLine(argc, argv, options, error)) {
+  if (!ParseCommandLine(ProgramArguments(argc, argv), options, error)) {
     ReportError(error + " (see torva --help)");
     return EXIT_USAGE;
   }
   for (std::string& path : options.m_paths) path = FromUserText(path);
   if (options.m_bVersion) return ShowVersion(options);
-  if (options.m_bHelp) {
-    std::fputs(HelpText(options.m_command), stdout);
-    return 0;
+  if (options.m_bHelp) return PutText(HelpText(options.m_command));
+  if (!HandOverPaths(options, error)) {
+    ReportError(error);
+    return EXIT_USAGE;
   }
   try {
     return RunCommand(options);

@@ -222,3 +222,11 @@ int CFileISO::SubheaderForm(uint32_t nBlock) {
   if (pFile->Read(subheader, SUBHEADER_SIZE) < SUBHEADER_SIZE) return 0;
   return (subheader[SUBMODE_BYTE] & SUBMODE_FORM2) ? 2 : 1;
 }
+
+uint32_t CFileISO::PeekUserData(uint32_t nBlock, unsigned char* pOut, uint32_t nCount) {
+  CFile* pFile = nullptr;
+  CSectorLayout layout{};
+  const uint64_t nSector = LocateSector(nBlock, pFile, layout);
+  if (!pFile) return 0;
+  return pFile->ReadRun(nSector + layout.nHeaderSize, pOut, std::min(nCount, layout.nDataSize));
+}

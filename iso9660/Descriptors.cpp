@@ -12,7 +12,13 @@
 #include "platform/UnixAttributes.h"
 #include "plugin/FileISO.h"
 
-CIsoReader::CIsoReader(CFileISO& image) : m_image(image), m_nVolumeType(1), m_bRockRidge(false), m_nSuspSkip(0) {
+CIsoReader::CIsoReader(CFileISO& image)
+    : m_image(image),
+      m_nVolumeType(1),
+      m_bRockRidge(false),
+      m_nSuspSkip(0),
+      m_bPrimaryRockRidge(false),
+      m_bZisofsIndexed(false) {
   std::memset(m_descriptor, 0, sizeof m_descriptor);
   std::memset(m_primaryDescriptor, 0, sizeof m_primaryDescriptor);
 }
@@ -90,6 +96,9 @@ void CIsoReader::ChooseDescriptor(const unsigned char* pJoliet, const unsigned c
   if (pJoliet && !(bRockRidge && platform::KEEPS_UNIX_ATTRIBUTES)) {
     std::memcpy(m_descriptor, pJoliet, BLOCK_SIZE);
     m_nVolumeType = 2;
+    // Only Rock Ridge tells which files are stored compressed. Its records'
+    // skip is taken as the primary tree's would be.
+    m_bPrimaryRockRidge = !platform::KEEPS_UNIX_ATTRIBUTES && PrimaryHasRockRidge();
     return;
   }
   m_nVolumeType = 1;

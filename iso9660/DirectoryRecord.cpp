@@ -9,6 +9,7 @@
 #include "iso9660/RecordNode.h"
 #include "iso9660/RockRidge.h"
 #include "iso9660/XaEntry.h"
+#include "iso9660/ZisofsEntry.h"
 #include "plugin/FileISO.h"
 
 bool CIsoReader::ReadOwnRecord(uint32_t nExtent, unsigned char* pRecord) {
@@ -95,7 +96,8 @@ bool CIsoReader::IsRelocatedHere(const std::unordered_set<uint32_t>& subdirector
 
 // Returns the next file node of the extent, joined with the further pieces
 // of a multi-extent file: the records of one name that follow a record with
-// flag bit 7, up to and with the first one without it.
+// flag bit 7, up to and with the first one without it. A compressed file's
+// pieces are its stored bytes, all of them.
 CNode* CIsoReader::NextFileRecord(const std::unordered_set<uint32_t>& subdirectories, uint64_t& nPosition,
                                   uint64_t nEnd, CNameCut* pCut) {
   unsigned char record[DR_BUFFER_SIZE];
@@ -126,6 +128,7 @@ CNode* CIsoReader::NextFileRecord(const std::unordered_set<uint32_t>& subdirecto
       pNode->JoinPiece(*pNext);
       nFlags = pNext->GetFlags();
     }
+    if (rockRidge.bZisofs) ApplyZisofs(*pNode, rockRidge.zisofs);
     return pNode.release();
   }
 }
@@ -208,6 +211,7 @@ int CIsoReader::ExpandDirectory(CTreeISO& tree, CNode* pNode, uint32_t* pnTotalB
   std::vector<std::pair<CNode*, CNameCut>> cut;
   CNameCut name;
   while (CNode* pFile = m_image.IsWorkSpent() ? nullptr : NextFileRecord(subdirectories, p, nEnd, &name)) {
+    if (m_bZisofsIndexed) ApplyPrimaryZisofs(*pFile);
     tree.Insert(pFile, pNode);
     ++nCount;
     *pnTotalBytes += static_cast<uint32_t>(pFile->GetFullLength());

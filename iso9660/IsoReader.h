@@ -1,7 +1,8 @@
 // The ISO 9660 and Joliet reader: the descriptor set chooses the tree,
 // the path table (or, where it cannot serve, the directory records) gives
 // the directories, the records give the files; Rock Ridge entries give the
-// names of a primary tree that carries them.
+// names of a primary tree that carries them, and its ZF entries the files
+// that are stored compressed, also where the Joliet tree is shown.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "iso9660/RockRidge.h"
+#include "iso9660/ZisofsEntry.h"
 #include "tree/VolumeReader.h"
 
 class CFileISO;
@@ -31,6 +33,7 @@ class CIsoReader : public CVolumeReader {
   CNode* MakeRoot() override;
   int BuildSkeleton(CTreeISO& tree) override;
   int ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnTotalBytes) override;
+  void PrepareExtraction(CNode& file) override;
 
   unsigned char m_descriptor[2048];
   unsigned char m_primaryDescriptor[2048];
@@ -85,6 +88,18 @@ class CIsoReader : public CVolumeReader {
                           bool& bEmpty);
   bool TakeOwnRecord(CNode* pDirectory);
 
+  // The compressed files of a primary tree with Rock Ridge behind the
+  // Joliet tree shown (PrimaryZisofs.cpp).
+  struct CPrimaryExtent {
+    uint32_t nBlock;
+    uint32_t nLength;
+  };
+  bool MayBeZisofs(const CNode& file) const;
+  void IndexPrimaryZisofs();
+  void ReadPrimaryDirectory(const CPrimaryExtent& directory, std::vector<CPrimaryExtent>& pending,
+                            std::unordered_set<uint32_t>& seen);
+  void ApplyPrimaryZisofs(CNode& file) const;
+
   CFileISO& m_image;
   int m_nVolumeType;
   // Rock Ridge in use, and the bytes every record's System Use area passes
@@ -106,6 +121,13 @@ class CIsoReader : public CVolumeReader {
   // Rock Ridge findings of file records, by the record's position, that the
   // skeleton read through continuation areas; taken at expansion.
   std::unordered_map<uint64_t, CRockRidgeRecord> m_keptRockRidge;
+  // A Joliet tree is shown and the primary tree behind it has Rock Ridge,
+  // whose records' areas pass over m_nSuspSkip bytes.
+  bool m_bPrimaryRockRidge;
+  // The primary tree's ZF entries by the extent of their files, read once
+  // when the first file to be extracted proves to be stored compressed.
+  bool m_bZisofsIndexed;
+  std::unordered_map<uint32_t, CZisofsEntry> m_primaryZisofs;
 };
 
 // Whether a record has the shape of a directory's own, the "." that opens

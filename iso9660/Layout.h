@@ -78,6 +78,14 @@ constexpr uint8_t NM_PARENT = 0x04;
 // In the data of a CL entry: the block of the relocated directory.
 constexpr uint32_t CL_BLOCK = 0;
 constexpr uint32_t CL_DATA_SIZE = 8;
+// In the data of a ZF entry: the algorithm, the file header's size in
+// 4-byte words, log2 of the block size, then the uncompressed size (both
+// byte orders, the little-endian one first).
+constexpr uint32_t ZF_ALGORITHM = 0;
+constexpr uint32_t ZF_HEADER_WORDS = 2;
+constexpr uint32_t ZF_BLOCK_LOG2 = 3;
+constexpr uint32_t ZF_SIZE = 4;
+constexpr uint32_t ZF_DATA_SIZE = 12;
 // In the data of a PX entry: the file mode (both byte orders), then links,
 // owner and group; the mode's type bits as POSIX has them.
 constexpr uint32_t PX_MODE = 0;

@@ -152,6 +152,8 @@ CRockRidgeRecord ReadRockRidge(CFileISO& image, const unsigned char* pRecord, ui
       result.bLink = true;
     } else if (entry.Is("PN")) {
       result.bDevice = true;
+    } else if (ReadZisofsEntry(entry, &result.zisofs)) {
+      result.bZisofs = true;
     }
   }
   result.bContinued = reader.HasContinued();

@@ -1,10 +1,13 @@
-// Rock Ridge: the Unix names, and the relocation of deep directories, that
-// writers record in the System Use area of a primary volume's records.
+// Rock Ridge: the Unix names, the relocation of deep directories and the
+// compression of files, that writers record in the System Use area of a
+// primary volume's records.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "iso9660/ZisofsEntry.h"
 
 class CFileISO;
 class CNode;
@@ -29,6 +32,9 @@ struct CRockRidgeRecord {
   bool bDevice = false;
   // The entries went on into a continuation area.
   bool bContinued = false;
+  // ZF: the file's data is stored compressed.
+  bool bZisofs = false;
+  CZisofsEntry zisofs;
 };
 
 // Whether the root's own record (pRootSelf, the first of the root's

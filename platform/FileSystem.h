@@ -16,7 +16,9 @@ namespace platform {
 // nested many thousands of levels deep each try would cost time in
 // proportion to the depth.
 #if defined(_WIN32)
-constexpr size_t MAX_SYSTEM_PATH = 259;    // MAX_PATH without the NUL
+// 32,767 characters in the long form (CSystemPath::GetText), whose
+// "\\?\UNC\" takes eight, and the NUL.
+constexpr size_t MAX_SYSTEM_PATH = 32767 - 8 - 1;
 constexpr long PATH_TOO_LONG_ERROR = 206;  // ERROR_FILENAME_EXCED_RANGE
 #else
 constexpr size_t MAX_SYSTEM_PATH = PATH_MAX - 1;

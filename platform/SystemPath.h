@@ -40,7 +40,10 @@ class CSystemPath {
   void AppendNameBytes(const std::string& bytes);
 #endif
 
-  const SystemChar* GetText() const { return m_text.c_str(); }
+  // The text for the system's calls. On Windows a path longer than MAX_PATH
+  // allows comes in its long form ("\\?\C:\...", "\\?\UNC\server\..."),
+  // absolute and with '\' throughout; it stays valid until the path changes.
+  const SystemChar* GetText() const;
   // In units of the system's text: 16-bit characters or bytes.
   size_t GetLength() const { return m_text.size(); }
   void SetLength(size_t nLength) { m_text.resize(nLength); }
@@ -54,6 +57,9 @@ class CSystemPath {
 
  private:
   std::basic_string<SystemChar> m_text;
+#if defined(_WIN32)
+  mutable std::wstring m_longForm;
+#endif
 };
 
 }  // namespace platform

@@ -81,6 +81,10 @@ class CFileISO : public CFile {
   // The forms (FORM_1, FORM_2, or FORM_TRACK for a track without
   // subheaders) of nCount blocks from nBlock on; how many could be read.
   uint32_t ReadForms(uint32_t nBlock, uint32_t nCount, uint8_t* pForms);
+  // Up to nCount bytes of block nBlock's user data, read the way a file's
+  // copy reads its runs, outside the reads that the test seam counts: a
+  // look at data that its copy is about to read.
+  uint32_t PeekUserData(uint32_t nBlock, unsigned char* pOut, uint32_t nCount);
   // Where the stored sectors of nBlocks blocks from nBlock on lie when
   // they lie back to back in one file (in one track): that file, the first
   // sector's position and the track's layout; null when they do not.
@@ -181,6 +185,9 @@ class CFileISO : public CFile {
   bool CopyRun(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
                bool* pbKernel, bool* pbStretch, int64_t* pnResult);
   bool CountStep(CCopyCourse& course, uint32_t nGot, ItemRecord* pRecord, CFile& out, int64_t* pnResult);
+  // The copy of a file stored in zisofs blocks (extract/ZisofsCopy.cpp).
+  void CopyZisofs(CCopyCourse& course, const std::vector<CPiece>& pieces, const CNode& node, ItemRecord* pRecord,
+                  CFile& out, bool* pbWriting, int64_t* pnResult);
   int64_t ReportEndOfImage(ItemRecord* pRecord, uint64_t nDone, uint64_t nReported);
   int64_t Refuse(CNode* pNode, bool bUnsafe, long nError);
   int64_t ReportCutFolder(CNode* pDirectory);

@@ -235,6 +235,27 @@ void CNode::SetPieces(std::shared_ptr<const std::vector<CPiece>> pPieces, uint64
   m_item.dwSize = Saturated(nFullLength);
 }
 
+void CNode::SetZisofs(uint32_t nSize, CZisofs zisofs) {
+  CExtra& extra = Extra();
+  if (!extra.bPieces) {
+    extra.pPieces = std::make_shared<std::vector<CPiece>>(1, CPiece{m_nExtent, m_item.dwSize, 0, PIECE_DATA, 0});
+    extra.bPieces = true;
+  }
+  extra.nFullLength = nSize;
+  extra.zisofs = zisofs;
+  m_item.dwSize = nSize;
+}
+
+bool CNode::IsZisofs() const {
+  const CExtra* pExtra = FindExtra();
+  return pExtra && pExtra->zisofs.nBlockLog2 != 0;
+}
+
+CNode::CZisofs CNode::GetZisofs() const {
+  const CExtra* pExtra = FindExtra();
+  return pExtra ? pExtra->zisofs : CZisofs{0, 0};
+}
+
 ItemRecord* CNode::FillItemRecord() {
   m_item.byGmtOffset = 0;
   m_item.byReserved = GetItemKind();

@@ -112,16 +112,27 @@ class CNode {
   // The same with a list that other nodes may hold too: every name of one
   // entry keeps one copy of its pieces.
   void SetPieces(std::shared_ptr<const std::vector<CPiece>> pPieces, uint64_t nFullLength);
+  // A file whose data is stored compressed in zisofs blocks: its pieces
+  // keep the stored bytes, and nSize, what they inflate to, becomes the
+  // size the host sees and extraction writes.
+  struct CZisofs {
+    uint8_t nBlockLog2;
+    uint8_t nHeaderWords;
+  };
+  void SetZisofs(uint32_t nSize, CZisofs zisofs);
+  bool IsZisofs() const;
+  CZisofs GetZisofs() const;
 
   ItemRecord* FillItemRecord();
   // The record handed to the extraction callback: as the navigation record,
   // with the offset from Greenwich at offset 262.
   void FillCallbackRecord(ItemRecord* pRecord) const;
 
-  // What only some nodes need: several pieces or a size beyond 32 bits, and
-  // the name in UTF-8 when the code page could not hold it, the bytes of a
-  // name that is no UTF-8, a link's target. Kept beside the
-  // nodes (NodeExtra.cpp), so that the others pay no pointer for it.
+  // What only some nodes need: several pieces or a size beyond 32 bits, the
+  // name in UTF-8 when the code page could not hold it, the bytes of a name
+  // that is no UTF-8, a link's target, and how a compressed file's data is
+  // stored. Kept beside the nodes (NodeExtra.cpp), so that the others pay no
+  // pointer for it.
   struct CExtra {
     std::shared_ptr<const std::vector<CPiece>> pPieces;
     uint64_t nFullLength = 0;
@@ -129,6 +140,7 @@ class CNode {
     std::string lossless;
     std::string nameBytes;
     std::string linkTarget;
+    CZisofs zisofs{0, 0};
   };
 
  private:

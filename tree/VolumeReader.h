@@ -25,4 +25,8 @@ class CVolumeReader {
   // A file's data in the order it is written out; not asked for nodes
   // outside the reader (CNode::IsOutsideReader).
   virtual std::vector<CPiece> GetPieces(const CNode& file) const { return file.GetPieces(); }
+  // A file is about to be extracted: the reader may give it what it has
+  // learnt since the file was listed (that it is stored compressed),
+  // before the host hears of it.
+  virtual void PrepareExtraction(CNode& file) { (void)file; }
 };

@@ -38,6 +38,8 @@ CSystemPath::CSystemPath(const char* pszHostText) : m_text(pszHostText ? pszHost
   }
 }
 
+const SystemChar* CSystemPath::GetText() const { return m_text.c_str(); }
+
 void CSystemPath::AppendSeparator() { m_text += '/'; }
 
 void CSystemPath::AppendName(const char16_t* pszName) {

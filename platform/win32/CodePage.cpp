@@ -50,13 +50,22 @@ size_t CompleteLength(const char* pText, size_t nLength) {
   return nLength;
 }
 
+// Without best-fit mapping: a character the code page lacks becomes its
+// default character, never one that only looks like it ("\u03A9mega" is not
+// "Omega", which may be another item of the folder). UTF-8, which lacks
+// nothing, takes no flags.
 std::string Encode(const char16_t* pText, size_t nLength) {
   const auto* pWide = reinterpret_cast<const wchar_t*>(pText);
   const int nWide = static_cast<int>(nLength);
-  const int nBytes = WideCharToMultiByte(CP_THREAD_ACP, 0, pWide, nWide, nullptr, 0, nullptr, nullptr);
+  DWORD nFlags = WC_NO_BEST_FIT_CHARS;
+  int nBytes = WideCharToMultiByte(CP_THREAD_ACP, nFlags, pWide, nWide, nullptr, 0, nullptr, nullptr);
+  if (nBytes <= 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+    nFlags = 0;
+    nBytes = WideCharToMultiByte(CP_THREAD_ACP, nFlags, pWide, nWide, nullptr, 0, nullptr, nullptr);
+  }
   if (nBytes <= 0) return std::string();
   std::string out(static_cast<size_t>(nBytes), '\0');
-  WideCharToMultiByte(CP_THREAD_ACP, 0, pWide, nWide, &out[0], nBytes, nullptr, nullptr);
+  WideCharToMultiByte(CP_THREAD_ACP, nFlags, pWide, nWide, &out[0], nBytes, nullptr, nullptr);
   return out;
 }
 

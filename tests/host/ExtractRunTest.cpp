@@ -72,9 +72,15 @@ TEST_F(ExtractRunTest, FilesAndFoldersGetTheTimesTheImageRecords) {
     EXPECT_EQ(TimeOf(out + "-docs/docs"), expected.at("docs"));
     EXPECT_EQ(TimeOf(out + "-docs/docs/sub/b.txt"), expected.at("docs/sub/b.txt"));
   }
-  // genisoimage writes Tokyo's time: the listing shows it as recorded.
-  CHostResult result = RunHost(m_dir, "list " + Q(m_dir / "genisoimage.iso") + " docs/a.txt", "TZ=UTC");
-  EXPECT_NE(result.out.find("  2001-02-03 18:05:06  "), std::string::npos) << result.out;
+  // genisoimage writes Tokyo's time with its offset: the listing shows the
+  // moment in the viewer's zone, as the source's own listing would, and
+  // --utc in UTC; the JSON keeps the time as recorded, with that offset.
+  CHostResult result = RunHost(m_dir, "list " + Q(m_dir / "genisoimage.iso") + " docs/a.txt", "TZ=America/New_York");
+  EXPECT_NE(result.out.find("  2001-02-03 04:05:06  "), std::string::npos) << result.out;
+  result = RunHost(m_dir, "list --utc " + Q(m_dir / "genisoimage.iso") + " docs/a.txt", "TZ=America/New_York");
+  EXPECT_NE(result.out.find("  2001-02-03 09:05:06  "), std::string::npos) << result.out;
+  result = RunHost(m_dir, "list --json " + Q(m_dir / "genisoimage.iso") + " docs/a.txt");
+  EXPECT_NE(result.out.find("\"date\":\"2001-02-03T18:05:06+09:00\""), std::string::npos) << result.out;
 
   // --no-times leaves the time of the extraction.
   const long long nBefore = static_cast<long long>(time(nullptr)) - 1;
@@ -188,6 +194,32 @@ TEST_F(ExtractRunTest, PatternsChooseTheItems) {
   EXPECT_EQ(ReadFile(m_dir / "txt/top.txt"), "t");
   EXPECT_EQ(ReadFile(m_dir / "txt/a.txt"), "a");
   EXPECT_FALSE(fs::exists(m_dir / "txt/b.md"));
+}
+
+// With standard error redirected the question still goes to the terminal;
+// without a terminal to ask on, existing files are kept and reported.
+TEST_F(ExtractRunTest, QuestionGoesToTheTerminalWhenStandardErrorIsRedirected) {
+  IsoImage image;
+  image.root.children = {IsoFile("ONE.TXT;1", "from the image")};
+  WriteFile(m_dir / "ask.iso", WriteImage(image));
+  MakeDirs(m_dir / "out");
+  WriteFile(m_dir / "out/ONE.TXT", "old");
+  CHostResult result = RunHostOnTerminal(m_dir, "extract ask.iso -o out 2>err.txt", "y\n", 80);
+  EXPECT_EQ(result.nStatus, 0) << result.out;
+  EXPECT_NE(result.out.find("Overwrite out/ONE.TXT? [y]es"), std::string::npos) << result.out;
+  EXPECT_EQ(ReadFile(m_dir / "err.txt"), "");
+  EXPECT_EQ(ReadFile(m_dir / "out/ONE.TXT"), "from the image");
+
+  WriteFile(m_dir / "out/ONE.TXT", "old");
+  const std::string command =
+      "cd " + Q(m_dir.Path()) + " && script -qec " +
+      Q("setsid -w env LC_ALL=C.UTF-8 " + Q(TORVA_BINARY) + " extract ask.iso -o out 2>err.txt") + " /dev/null <" +
+      Q(m_dir / "answers") + " >/dev/null 2>&1";
+  EXPECT_EQ(torva_test::Run(command), 1);
+  const std::string err = ReadFile(m_dir / "err.txt");
+  EXPECT_NE(err.find("kept 1 existing file"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Overwrite"), std::string::npos) << err;
+  EXPECT_EQ(ReadFile(m_dir / "out/ONE.TXT"), "old");
 }
 
 // The question shows both files; the end of input answers no for this file

@@ -164,10 +164,12 @@ TEST_F(FailedFiles, FolderThatCannotBeMade) {
   EXPECT_EQ(ReadFile(m_dir / "out/m/across.bin"), Pattern(40 * B + 123, 3));
 }
 
-// A destination that is a file or cannot be made stops the run before
-// anything is written: exit 2, with the system's cause.
+// A destination that is a file, a link to nothing or cannot be made stops
+// the run before anything is written: exit 2, with what is in the way or
+// the system's cause.
 TEST_F(FailedFiles, DestinationThatCannotBeMade) {
   WriteFile(m_dir / "afile", "in the way");
+  fs::create_symlink("nowhere", m_dir / "dangling");
   MakeDirs(m_dir / "locked");
   fs::permissions(m_dir / "locked", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                         fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
@@ -175,8 +177,11 @@ TEST_F(FailedFiles, DestinationThatCannotBeMade) {
     std::string dest, message;
     bool bNobody;
   } cases[] = {
-      {"afile", "torva: cannot create afile: Not a directory\n", false},
-      {"afile/sub", "torva: cannot create afile/sub: Not a directory\n", false},
+      {"afile", "torva: cannot create afile: it is a file, not a folder\n", false},
+      {"afile/sub", "torva: cannot create afile/sub: afile is a file, not a folder\n", false},
+      {"dangling", "torva: cannot create dangling: it is a link to nowhere, which does not exist\n", false},
+      {"dangling/sub", "torva: cannot create dangling/sub: dangling is a link to nowhere, which does not exist\n",
+       false},
       {"locked/out", "torva: cannot create locked/out: Permission denied\n", true},
   };
   for (const auto& c : cases) {
@@ -189,6 +194,7 @@ TEST_F(FailedFiles, DestinationThatCannotBeMade) {
   }
   EXPECT_EQ(ReadFile(m_dir / "afile"), "in the way");
   EXPECT_FALSE(Exists(m_dir / "locked/out"));
+  EXPECT_FALSE(Exists(m_dir / "nowhere"));
 }
 
 // A named directory whose own folder is blocked by a file is reported and
@@ -198,7 +204,7 @@ TEST_F(FailedFiles, NamedDirectoryWhoseFolderIsBlocked) {
   WriteFile(m_dir / "out/docs", "in the way");
   const CHostResult result = Torva("extract image.iso docs m -o out");
   EXPECT_EQ(result.nStatus, 1);
-  EXPECT_EQ(result.err, "torva: cannot create out/docs: Not a directory\n");
+  EXPECT_EQ(result.err, "torva: cannot create out/docs: it is a file, not a folder\n");
   EXPECT_EQ(ReadFile(m_dir / "out/docs"), "in the way");
   EXPECT_EQ(ReadFile(m_dir / "out/m/across.bin"), Pattern(40 * B + 123, 3));
 }

@@ -7,7 +7,7 @@ namespace torva_test {
 
 CHostResult RunHost(const TempDir& folder, const std::string& args, const std::string& environment) {
   const std::string out = folder / "stdout", err = folder / "stderr";
-  const std::string command = "cd " + ShellQuote(folder.Path()) + " && env LC_ALL=C.UTF-8 " + environment + " " +
+  const std::string command = "cd " + ShellQuote(folder.Path()) + " && env LC_ALL=C.UTF-8 TZ=UTC " + environment + " " +
                               ShellQuote(TORVA_BINARY) + " " + args + " </dev/null >" + ShellQuote(out) + " 2>" +
                               ShellQuote(err);
   const int nStatus = Run(command);
@@ -17,8 +17,8 @@ CHostResult RunHost(const TempDir& folder, const std::string& args, const std::s
 CHostResult RunHostOnTerminal(const TempDir& folder, const std::string& args, const std::string& answers, int nColumns,
                               const std::string& environment) {
   WriteFile(folder / "answers", answers);
-  const std::string inner = "stty cols " + std::to_string(nColumns) + "; env LC_ALL=C.UTF-8 " + environment + " " +
-                            ShellQuote(TORVA_BINARY) + " " + args;
+  const std::string inner = "stty cols " + std::to_string(nColumns) + "; env LC_ALL=C.UTF-8 TZ=UTC " + environment +
+                            " " + ShellQuote(TORVA_BINARY) + " " + args;
   const std::string shown = folder / "terminal";
   const std::string command = "cd " + ShellQuote(folder.Path()) + " && script -qec " + ShellQuote(inner) +
                               " /dev/null <answers >" + ShellQuote(shown) + " 2>&1";

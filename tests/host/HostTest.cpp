@@ -228,9 +228,14 @@ TEST_F(HostTest, OpenFailuresSayWhyAndExitTwo) {
   WriteFile(m_dir / "flagged.img", flagged);
   WriteFile(m_dir / "locked.img", locked);
   MakeDirs(m_dir / "folder.iso");
+  // Sheets whose data file is not there: the file is named.
+  WriteFile(m_dir / "lost.cue", "FILE \"Lost Track.bin\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n");
+  WriteFile(m_dir / "lost.ccd", "[CloneCD]\nVersion=3\n[Entry 0]\nSession=1\nPoint=1\nControl=4\n");
   const struct {
     std::string file, message;
   } cases[] = {
+      {"lost.cue", "torva: cannot open lost.cue: the data file it names, Lost Track.bin, is not beside it\n"},
+      {"lost.ccd", "torva: cannot open lost.ccd: the data file it names, lost.img, is not beside it\n"},
       {"missing.iso", "torva: cannot open missing.iso: No such file or directory\n"},
       {"folder.iso", "torva: cannot open folder.iso: it is a folder\n"},
       {"junk.bin", "torva: junk.bin is not a CD/DVD image, or its volume is damaged\n"},

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "HostRun.h"
@@ -16,8 +17,8 @@ namespace {
 
 class ListingTest : public ::testing::Test {
  protected:
-  // Joliet names in mixed case; dates with offsets that the listing must
-  // not show; a record that can only say "4 GiB or more".
+  // Joliet names in mixed case; dates with offsets; a record that can only
+  // say "4 GiB or more".
   void SetUp() override {
     IsoNode hidden = IsoFile("b.txt;1", "abc", 0x01);
     hidden.date = IsoDate{1999, 12, 31, 23, 59, 58, -20};
@@ -39,56 +40,74 @@ class ListingTest : public ::testing::Test {
   TempDir m_dir;
 };
 
+// Dates are moments, shown in the viewer's zone (UTC here unless TZ says
+// otherwise): b.txt is recorded at -05:00, zeta.txt at +09:00, the rest at
+// +00:00, which the directories take from the first file.
 TEST_F(ListingTest, GoldenListings) {
   const struct {
     const char* args;
+    const char* environment;
     const char* expected;
   } cases[] = {
-      {"disc.iso",
+      {"disc.iso", "",
        "           -  2021-06-15 12:30:45  d---  Big/\n"
        "        >=4G  2021-06-15 12:30:45  ----  Big/huge.bin\n"
        "           -  2021-06-15 12:30:45  d---  Docs/\n"
        "           0  2021-06-15 12:30:45  --a-  Docs/A.dat\n"
-       "           3  1999-12-31 23:59:58  -h--  Docs/b.txt\n"
+       "           3  2000-01-01 04:59:58  -h--  Docs/b.txt\n"
        "        1536  2021-06-15 12:30:45  ----  alpha 1.txt\n"
        "           -  2021-06-15 12:30:45  d---  empty/\n"
+       "           5  2021-06-15 12:30:45  ----  zeta.txt\n"},
+      {"disc.iso Docs/b.txt zeta.txt", "TZ=Asia/Tokyo",
+       "           3  2000-01-01 13:59:58  -h--  Docs/b.txt\n"
        "           5  2021-06-15 21:30:45  ----  zeta.txt\n"},
+      {"--utc disc.iso Docs/b.txt zeta.txt", "TZ=Asia/Tokyo",
+       "           3  2000-01-01 04:59:58  -h--  Docs/b.txt\n"
+       "           5  2021-06-15 12:30:45  ----  zeta.txt\n"},
       // The plug-in's order: a directory's files in the reverse of their
       // records, then its subdirectories as it links them.
-      {"--unsorted disc.iso",
+      {"--unsorted disc.iso", "",
        "        1536  2021-06-15 12:30:45  ----  alpha 1.txt\n"
-       "           5  2021-06-15 21:30:45  ----  zeta.txt\n"
+       "           5  2021-06-15 12:30:45  ----  zeta.txt\n"
        "           -  2021-06-15 12:30:45  d---  empty/\n"
        "           -  2021-06-15 12:30:45  d---  Big/\n"
        "        >=4G  2021-06-15 12:30:45  ----  Big/huge.bin\n"
        "           -  2021-06-15 12:30:45  d---  Docs/\n"
-       "           3  1999-12-31 23:59:58  -h--  Docs/b.txt\n"
+       "           3  2000-01-01 04:59:58  -h--  Docs/b.txt\n"
        "           0  2021-06-15 12:30:45  --a-  Docs/A.dat\n"},
-      {"-h disc.iso Big alpha*",
+      {"-h disc.iso Big alpha*", "",
        "     -  2021-06-15 12:30:45  d---  Big/\n"
        "  >=4G  2021-06-15 12:30:45  ----  Big/huge.bin\n"
        "  1.5K  2021-06-15 12:30:45  ----  alpha 1.txt\n"},
-      {"--dirs disc.iso",
-       "           -  2021-06-15 12:30:45  d---  Big/\n"
-       "           -  2021-06-15 12:30:45  d---  Docs/\n"
-       "           -  2021-06-15 12:30:45  d---  empty/\n"},
-      {"--json disc.iso Big Docs/b.txt zeta.txt",
-       "{\"path\":\"Big\",\"name\":\"Big\",\"kind\":\"directory\",\"size\":0,\"date\":\"2021-06-15T12:30:45\","
+      {"--dirs disc.iso", "TZ=America/New_York",
+       "           -  2021-06-15 08:30:45  d---  Big/\n"
+       "           -  2021-06-15 08:30:45  d---  Docs/\n"
+       "           -  2021-06-15 08:30:45  d---  empty/\n"},
+      // The date as recorded, with the offset it was recorded in, whatever TZ says.
+      {"--json disc.iso Big Docs/b.txt zeta.txt", "TZ=Asia/Tokyo",
+       "{\"path\":\"Big\",\"name\":\"Big\",\"kind\":\"directory\",\"size\":0,\"date\":\"2021-06-15T12:30:45+00:00\","
        "\"flags\":[]}\n"
        "{\"path\":\"Big/huge.bin\",\"name\":\"huge.bin\",\"kind\":\"file\",\"size\":null,\"sizeAtLeast\":4294967295,"
-       "\"date\":\"2021-06-15T12:30:45\",\"flags\":[]}\n"
-       "{\"path\":\"Docs/b.txt\",\"name\":\"b.txt\",\"kind\":\"file\",\"size\":3,\"date\":\"1999-12-31T23:59:58\","
+       "\"date\":\"2021-06-15T12:30:45+00:00\",\"flags\":[]}\n"
+       "{\"path\":\"Docs/"
+       "b.txt\",\"name\":\"b.txt\",\"kind\":\"file\",\"size\":3,\"date\":\"1999-12-31T23:59:58-05:00\","
        "\"flags\":[\"hidden\"]}\n"
-       "{\"path\":\"zeta.txt\",\"name\":\"zeta.txt\",\"kind\":\"file\",\"size\":5,\"date\":\"2021-06-15T21:30:45\","
+       "{\"path\":\"zeta.txt\",\"name\":\"zeta.txt\",\"kind\":\"file\",\"size\":5,\"date\":\"2021-06-15T21:30:45+09:"
+       "00\","
        "\"flags\":[]}\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const CHostResult result = List(c.args);
+    const CHostResult result = List(c.args, c.environment);
     EXPECT_EQ(result.nStatus, 0) << result.err;
     EXPECT_EQ(result.out, c.expected);
     EXPECT_EQ(result.err, "");
   }
+  // The offsets come from an extraction that can write nothing.
+  std::set<std::string> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(m_dir.Path()))
+    entries.insert(entry.path().filename().string());
+  EXPECT_EQ(entries, (std::set<std::string>{"disc.iso", "stdout", "stderr"}));
 }
 
 // -h rounds up to one decimal below 10 and to whole units above, as ls -lh
@@ -277,15 +296,41 @@ TEST_F(ListingTest, PipesAreRefused) {
   EXPECT_EQ(torva_test::Run(run + torva + " info /dev/stdin <disc.iso >out 2>err"), 0) << ReadFile(m_dir / "err");
 }
 
-// A listing that cannot be written (a full disk) is said to be so, with
-// exit 2, never taken for a whole one.
-TEST_F(ListingTest, UnwritableListingExitsTwo) {
+// Output that cannot be written (a full disk) is said to be so, with exit
+// 2, never taken for a whole one.
+TEST_F(ListingTest, UnwritableOutputExitsTwo) {
   const std::string run = "cd " + ShellQuote(m_dir.Path()) + " && env LC_ALL=C.UTF-8 " + ShellQuote(TORVA_BINARY);
-  for (const char* pszArgs : {" list disc.iso", " list --json disc.iso"}) {
-    SCOPED_TRACE(pszArgs);
-    EXPECT_EQ(torva_test::Run(run + pszArgs + " </dev/null >/dev/full 2>err"), 2);
-    EXPECT_EQ(ReadFile(m_dir / "err"), "torva: cannot write the listing\n");
+  const struct {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {" list disc.iso", "torva: cannot write the listing\n"},
+      {" list --json disc.iso", "torva: cannot write the listing\n"},
+      {" info disc.iso", "torva: cannot write the information\n"},
+      {" --help", "torva: cannot write to standard output\n"},
+      {" extract --help", "torva: cannot write to standard output\n"},
+      {" --version", "torva: cannot write to standard output\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(torva_test::Run(run + c.args + " </dev/null >/dev/full 2>err"), 2);
+    EXPECT_EQ(ReadFile(m_dir / "err"), c.message);
   }
+}
+
+// info takes paths and patterns as list does; what lies below several of
+// them counts once.
+TEST_F(ListingTest, InfoTakesSeveralPathsAndPatterns) {
+  CHostResult result = RunHost(m_dir, "info disc.iso Docs 'Docs/*.txt' '*.txt' missing");
+  EXPECT_EQ(result.nStatus, 1);
+  EXPECT_EQ(result.err, "torva: no missing in disc.iso\n");
+  EXPECT_NE(result.out.find("item       /Docs\nitem       /Docs/b.txt\nitem       /alpha 1.txt\nitem       /zeta.txt\n"
+                            "files      4\nfolders    0\nsize       1.5 KiB (1544 bytes)\n"),
+            std::string::npos)
+      << result.out;
+  result = RunHost(m_dir, "info disc.iso 'nothing*'");
+  EXPECT_EQ(result.nStatus, 2);
+  EXPECT_EQ(result.err, "torva: nothing matches nothing* in disc.iso\n");
 }
 
 }  // namespace

@@ -194,6 +194,8 @@ TEST(Win32CodePage, AccentedNameRoundTripsThroughCodePage1252) {
 
 TEST(Win32CodePage, LackingCharactersBecomeTheDefaultCharacter) {
   EXPECT_EQ(platform::WideToAnsi(u"a\u4E2Db"), "a?b");
+  // No best fit: Omega is not O, nor a ligature two letters.
+  EXPECT_EQ(platform::WideToAnsi(u"\u03A9mega \uFB01"), "?mega ?");
   const char16_t lone[] = {u'x', 0xD800, u'y', 0};
   EXPECT_EQ(platform::WideToAnsi(lone), "x?y");
   EXPECT_EQ(platform::WideToAnsi(u""), "");

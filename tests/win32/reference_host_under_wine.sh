@@ -18,8 +18,7 @@ older=$3
 
 . "$(dirname "$0")/reference_host.sh"
 
-accented=$'\xc3\xa9t\xc3\xa9.txt'   # "été.txt" in UTF-8, as this side names it
-ansi=$'\xe9t\xe9.txt'                # the same in code page 1252, as Windows programs see it
+accented=$'\xc3\xa9t\xc3\xa9.txt'   # "été.txt" in UTF-8, as this side and the host (by its manifest) name it
 src=$work/src
 mkdir -p "$src/A/B"
 printf 'accented\n' >"$src/$accented"
@@ -31,9 +30,10 @@ TZ=Asia/Tokyo genisoimage -quiet -J -input-charset UTF-8 -o "$work/image.iso" "$
 image=$(windows_path "$work/image.iso")
 
 listing=$(host list "$image") || fail "list failed"
-grep -q "${ansi}\$" <<<"$listing" || fail "the listing lacks the accented name: $listing"
-grep -q '  2001-02-03 18:05:06  ----  A/B/deep\.txt$' <<<"$listing" || fail "the listing lacks A/B/deep.txt: $listing"
-json=$(host list --json "$image" "$ansi") || fail "list --json failed"
+grep -q "${accented}\$" <<<"$listing" || fail "the listing lacks the accented name: $listing"
+utc=$(host list --utc "$image" A/B/deep.txt) || fail "list --utc failed"
+grep -q '  2001-02-03 09:05:06  ----  A/B/deep\.txt$' <<<"$utc" || fail "the listing lacks A/B/deep.txt: $utc"
+json=$(host list --json "$image" "$accented") || fail "list --json failed"
 grep -q "\"name\":\"$accented\"" <<<"$json" || fail "the JSON does not give the accented name in UTF-8: $json"
 info=$(host info "$image") || fail "info failed"
 grep -Eq '^files +3$' <<<"$info" || fail "info does not count 3 files: $info"

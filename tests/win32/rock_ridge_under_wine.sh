@@ -3,7 +3,8 @@
 # against the torva.dll beside it, lists and extracts a genisoimage -R image
 # (relocated folders, long and accented names) as this side wrote it, and
 # shows the boot images of a bootable xorriso image and of Debian's ipxe
-# image in [BOOT] with the sizes 7-Zip gives them.
+# image in [BOOT] with the sizes 7-Zip gives them; xorriso's zisofs files
+# come out inflated.
 # Usage: rock_ridge_under_wine.sh WINE_RUN TORVA_EXE
 set -euo pipefail
 wine_run=$1
@@ -11,8 +12,7 @@ torva=$2
 
 . "$(dirname "$0")/reference_host.sh"
 
-accented=$'\xc3\xa9t\xc3\xa9 caf\xc3\xa9.txt'  # UTF-8, as Rock Ridge records it
-ansi=$'\xe9t\xe9 caf\xe9.txt'                  # code page 1252, as Windows programs see it
+accented=$'\xc3\xa9t\xc3\xa9 caf\xc3\xa9.txt'  # UTF-8, as Rock Ridge records it and the host (by its manifest) shows it
 long='A very long directory name for testing'
 deep=d1/d2/d3/d4/d5/d6/d7/d8/d9/d10
 src=$work/src
@@ -24,13 +24,30 @@ genisoimage -quiet -R -o "$work/rr.iso" "$src" 2>/dev/null
 image=$(windows_path "$work/rr.iso")
 
 listing=$(host list "$image") || fail "list of the Rock Ridge image failed"
-grep -q "  ${ansi}\$" <<<"$listing" || fail "the listing lacks the accented name: $listing"
+grep -q "  ${accented}\$" <<<"$listing" || fail "the listing lacks the accented name: $listing"
 grep -q "  $long/a file with a long name\.txt\$" <<<"$listing" || fail "the listing lacks the long names: $listing"
 grep -q "  $deep/deep\.txt\$" <<<"$listing" || fail "the relocated folder is not in place: $listing"
 grep -qi 'rr_moved' <<<"$listing" && fail "rr_moved is shown: $listing"
 host extract "$image" -o "$(windows_path "$work/all")" >/dev/null || fail "extract of the Rock Ridge image failed"
 # Wine gives the file system the name in Unicode again.
 diff -r "$src" "$work/all" >&2 || fail "the extracted volume differs from its source"
+
+# Files stored compressed in zisofs blocks, with Rock Ridge alone and with
+# a Joliet tree whose records say nothing of it: they come out inflated.
+zsrc=$work/zsrc
+mkdir -p "$zsrc/sub"
+for n in 1 2 3 4 5 6 7 8 9; do echo "line $n of a text that deflates well"; done >"$zsrc/line"
+for n in $(seq 1 20000); do echo "row $n of a longer text"; done >"$zsrc/sub/several blocks.txt"
+for joliet in off on; do
+  xorriso -outdev "$work/z-$joliet.iso" -joliet $joliet -map "$zsrc" / -set_filter_r --zisofs / -- -commit \
+    >/dev/null 2>&1 || fail "xorriso failed to write the zisofs image"
+  image=$(windows_path "$work/z-$joliet.iso")
+  host extract "$image" -o "$(windows_path "$work/z-$joliet")" >/dev/null || fail "extract of zisofs files failed"
+  diff -r "$zsrc" "$work/z-$joliet" >&2 || fail "zisofs files (Joliet $joliet) differ from their source"
+done
+size=$(stat -c %s "$zsrc/sub/several blocks.txt")
+listing=$(host list "$(windows_path "$work/z-off.iso")") || fail "list of the zisofs image failed"
+grep -Eq "^ +$size .*  sub/several blocks\.txt\$" <<<"$listing" || fail "not listed at the inflated size: $listing"
 
 boot=$work/boot
 mkdir -p "$boot/boot"

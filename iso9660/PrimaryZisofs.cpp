@@ -1,0 +1,90 @@
+// Files stored compressed where the Joliet tree is shown: their Joliet
+// records carry no ZF entry, their primary records with Rock Ridge do, and
+// both name the same extent. Listing reads nothing for this. Before a file
+// is extracted, the first bytes its copy is about to read are looked at
+// for the zisofs header; the first file that has it has the primary tree's
+// records read once, for the extents of every compressed file. From then
+// on each Joliet file takes its ZF entry by its extent, those listed
+// already and those listed later, and no more bytes are looked at.
+#include <unordered_set>
+#include <vector>
+
+#include "extract/ZisofsDecoder.h"
+#include "image/ByteOrder.h"
+#include "iso9660/IsoReader.h"
+#include "iso9660/Layout.h"
+#include "iso9660/RockRidge.h"
+#include "plugin/FileISO.h"
+
+namespace {
+
+// A stored file holds at least its header and the two pointers of a block.
+constexpr uint64_t MIN_STORED_LENGTH = 24;
+
+}  // namespace
+
+void CIsoReader::PrepareExtraction(CNode& file) {
+  if (!m_bZisofsIndexed) {
+    unsigned char header[ZISOFS_MAGIC_SIZE];
+    if (!MayBeZisofs(file) || m_image.PeekUserData(file.GetExtent(), header, sizeof header) != sizeof header ||
+        !HasZisofsMagic(header))
+      return;
+    IndexPrimaryZisofs();
+  }
+  ApplyPrimaryZisofs(file);
+}
+
+bool CIsoReader::MayBeZisofs(const CNode& file) const {
+  return m_bPrimaryRockRidge && !file.IsDirectory() && !file.IsZisofs() && file.GetFullLength() >= MIN_STORED_LENGTH;
+}
+
+void CIsoReader::ApplyPrimaryZisofs(CNode& file) const {
+  if (file.IsDirectory() || file.IsZisofs() || file.IsOutsideReader()) return;
+  const auto found = m_primaryZisofs.find(file.GetExtent());
+  if (found != m_primaryZisofs.end()) ApplyZisofs(file, found->second);
+}
+
+// Every directory of the primary tree once, relocated ones included, within
+// the tree's allowance for directory reading; then the files listed so far.
+void CIsoReader::IndexPrimaryZisofs() {
+  m_bZisofsIndexed = true;
+  const unsigned char* pRoot = m_primaryDescriptor + VD_ROOT_RECORD;
+  std::vector<CPrimaryExtent> pending{{ReadLE32(pRoot, DR_EXTENT), ReadLE32(pRoot, DR_DATA_LENGTH)}};
+  std::unordered_set<uint32_t> seen{pending[0].nBlock};
+  while (!pending.empty()) {
+    const CPrimaryExtent directory = pending.back();
+    pending.pop_back();
+    ReadPrimaryDirectory(directory, pending, seen);
+  }
+  if (m_primaryZisofs.empty()) return;
+  std::vector<CNode*> nodes{m_image.GetTree()->GetRoot()};
+  while (!nodes.empty()) {
+    CNode* pNode = nodes.back();
+    nodes.pop_back();
+    ApplyPrimaryZisofs(*pNode);
+    for (CNode* pChild = pNode->GetFirstChild(); pChild; pChild = pChild->GetNextSibling()) nodes.push_back(pChild);
+  }
+}
+
+// The ZF entries of a directory's files, and the directories in it not
+// seen before.
+void CIsoReader::ReadPrimaryDirectory(const CPrimaryExtent& directory, std::vector<CPrimaryExtent>& pending,
+                                      std::unordered_set<uint32_t>& seen) {
+  const uint64_t nStart = m_image.SeekBlock(directory.nBlock);
+  const uint64_t nWanted = uint64_t{directory.nLength / BLOCK_SIZE} * m_image.GetSectorSize();
+  const uint64_t nEnd = nStart + m_image.ChargeDirectoryBytes(nStart, nWanted);
+  unsigned char record[DR_BUFFER_SIZE];
+  uint64_t p = nStart;
+  // Behind the directory's own record and its parent's.
+  for (int n = 0; n < 2; ++n) p += ReadRecord(p, nEnd, record);
+  while (const uint64_t nAdvance = ReadRecord(p, nEnd, record)) {
+    p += nAdvance;
+    const uint32_t nExtent = ReadLE32(record, DR_EXTENT);
+    if (record[DR_FLAGS] & FLAG_DIRECTORY) {
+      if (seen.insert(nExtent).second) pending.push_back({nExtent, ReadLE32(record, DR_DATA_LENGTH)});
+      continue;
+    }
+    const CRockRidgeRecord rockRidge = ReadRockRidge(m_image, record, m_nSuspSkip);
+    if (rockRidge.bZisofs) m_primaryZisofs.emplace(nExtent, rockRidge.zisofs);
+  }
+}
