@@ -60,7 +60,7 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
     }
     levels.pop_back();
   };
-  if (IsCancelled(pbCancel)) levels.clear();
+  if (IsCancelled(pbCancel) || ReportCutFolder(pNode) == EXTRACT_STOPPED) levels.clear();
   while (!levels.empty()) {
     m_bTopLevel = levels.size() == 1 ? bTopAtEntry : 0;
     CNode* pChild = levels.back().pNext;
@@ -75,6 +75,11 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
       const bool bOwnFolder = enterFolder(pChild, 0);
       levels.push_back({pChild, pChild->GetFirstChild(), bOwnFolder});
       if (IsCancelled(pbCancel)) break;
+      // A stop ends the directory that holds the folder, as for a file.
+      if (ReportCutFolder(pChild) == EXTRACT_STOPPED) {
+        leaveLevel(false, true);
+        leaveLevel(false, true);
+      }
       continue;
     }
     if (pChild->IsLink()) continue;
@@ -100,6 +105,18 @@ int64_t CFileISO::ExtractInto(CFolderTrail& trail, CNode* pNode) {
       bUnsafe || nRefusal != 0 ? Refuse(pNode, bUnsafe, nRefusal) : WriteFileAt({trail.Folder(), path, nName}, pNode);
   path.SetLength(nName);
   return nResult;
+}
+
+// A folder whose extent lies past the end of a cut image holds none of its
+// files: the host hears of it as of a file that starts there.
+int64_t CFileISO::ReportCutFolder(CNode* pDirectory) {
+  // The root past the end leaves nothing to read at all; the host learns
+  // that from the image, not from a folder.
+  if (pDirectory == m_pTree->GetRoot() || pDirectory->GetDataLength() == 0 || !IsPastEnd(pDirectory->GetExtent()))
+    return 0;
+  ItemRecord record;
+  pDirectory->FillCallbackRecord(&record);
+  return Ask(&record, 0, static_cast<int32_t>(platform::os::ErrorEndOfFile())) == ANSWER_STOP ? EXTRACT_STOPPED : 0;
 }
 
 // A file below a refused folder is refused; one that is not even tried

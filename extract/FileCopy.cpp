@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "extract/CopyPlan.h"
+#include "image/FormRuns.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileIo.h"
 #include "plugin/FileISO.h"
@@ -45,14 +46,18 @@ int64_t CFileISO::CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out) {
       CopyZisofs(course, pieces, *pNode, pRecord, out, &bWriting, &nResult);
       return nResult;
     }
-    for (const CPiece& piece : pieces) {
-      course.BeginPiece(piece, PieceDataSize(piece.nForm));
-      // Until a run's bytes do not lie in one stretch of a file.
-      bool bStretch = piece.nKind == PIECE_DATA;
-      while (course.InPiece()) {
-        const bool bDone = bStretch ? CopyRun(course, piece, pRecord, out, &bWriting, &bKernel, &bStretch, &nResult)
-                                    : CopyStep(course, piece, pRecord, out, &bWriting, &nResult);
-        if (bDone) return nResult;
+    for (const CPiece& recorded : pieces) {
+      CFormRuns runs(*this, recorded);
+      CPiece piece{};
+      while (course.GetDone() < course.GetTotal() && runs.Next(&piece)) {
+        course.BeginPiece(piece, PieceDataSize(piece.nForm));
+        // Until a run's bytes do not lie in one stretch of a file.
+        bool bStretch = piece.nKind == PIECE_DATA;
+        while (course.InPiece()) {
+          const bool bDone = bStretch ? CopyRun(course, piece, pRecord, out, &bWriting, &bKernel, &bStretch, &nResult)
+                                      : CopyStep(course, piece, pRecord, out, &bWriting, &nResult);
+          if (bDone) return nResult;
+        }
       }
     }
   } catch (const CFileException& e) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Console.h"
+#include "CutImage.h"
 #include "DiskName.h"
 #include "DiskTrail.h"
 #include "ExtractSession.h"
@@ -206,8 +207,10 @@ int RunExtract(const CPlugIn& plugIn, const COptions& options) {
     progress.Message("reading " + options.m_image + " failed; extraction stopped");
     return EXIT_FAILED;
   }
+  const std::string cut = CutShortMessage(options.m_image);
+  if (!cut.empty()) progress.Message(cut);
   progress.Finish(DisplayPath(options.m_outDir), session.Summary());
   int nStatus = session.Report();
-  if (selection.m_nMissing > 0) nStatus = EXIT_SOME_FAILED;
+  if (selection.m_nMissing > 0 || !cut.empty()) nStatus = EXIT_SOME_FAILED;
   return WasInterrupted() ? EXIT_INTERRUPTED : nStatus;
 }

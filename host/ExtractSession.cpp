@@ -133,6 +133,13 @@ int32_t CExtractSession::OnCall(ItemRecord* pRecord, uint32_t nBytesDone, int32_
     m_failed.FileFailed(m_inHand.m_display, nCode, m_inHand.m_nDone, m_inHand.m_nSize);
     return 0;
   }
+  // A folder whose contents lie past the end of a cut image: the plug-in
+  // makes it and tells of it with the code of the image's end.
+  if (nCode > 0 && pRecord->bDirectory) {
+    ++m_nCutFolders;
+    m_progress.Message(ShownPath(pRecord) + "/: the image ends before this folder's contents");
+    return 0;
+  }
   if (nCode > 0) {
     OnCreationFailed(pRecord, nCode);
     return Keep(pRecord, 0);
@@ -379,5 +386,11 @@ int CExtractSession::Report() {
                        "; --overwrite replaces them, --skip-existing keeps them silently");
   const uint64_t nFailures = m_nFailures + m_failed.Count();
   if (nFailures > 0) m_progress.Message(Counted(nFailures, "file") + " not extracted");
-  return nFailures > 0 || m_failed.FolderCount() > 0 || m_nKeptUnasked > 0 || m_nRefusedItems > 0 || m_bQuit ? 1 : 0;
+  if (m_nCutFolders > 0)
+    m_progress.Message(Counted(m_nCutFolders, "folder") + " left without " + (m_nCutFolders == 1 ? "its" : "their") +
+                       " contents");
+  return nFailures > 0 || m_nCutFolders > 0 || m_failed.FolderCount() > 0 || m_nKeptUnasked > 0 ||
+                 m_nRefusedItems > 0 || m_bQuit
+             ? 1
+             : 0;
 }

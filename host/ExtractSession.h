@@ -159,4 +159,6 @@ class CExtractSession {
   // of its levels below the destination.
   CDiskTrail m_timeTrail;
   std::vector<ItemRecord*> m_timeFolders;
+  // Folders the image ends before.
+  uint64_t m_nCutFolders = 0;
 };

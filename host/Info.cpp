@@ -2,6 +2,7 @@
 
 #include "Console.h"
 #include "ContainerKind.h"
+#include "CutImage.h"
 #include "ItemText.h"
 #include "Locate.h"
 #include "OpenImage.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int EXIT_SOME_MISSING = 1;
 constexpr int EXIT_FAILED = 2;
+constexpr int EXIT_CUT_SHORT = 1;
 
 // The records of files of 4 GiB or more say only that much, so the sum of
 // the records is then a lower bound.
@@ -68,5 +70,7 @@ int RunInfo(const CPlugIn& plugIn, const COptions& options) {
     ReportError("cannot write the information");
     return EXIT_FAILED;
   }
-  return selection.m_nMissing > 0 ? EXIT_SOME_MISSING : 0;
+  const std::string cut = CutShortMessage(options.m_image);
+  if (!cut.empty()) ReportError(cut);
+  return selection.m_nMissing > 0 ? EXIT_SOME_MISSING : cut.empty() ? 0 : EXIT_CUT_SHORT;
 }

@@ -18,6 +18,10 @@ void PutRecordedDate(COutput& out, const ItemRecord& item, char separator) {
 }  // namespace
 
 void PutDate(COutput& out, const ItemRecord& item, const int* pOffsetSteps, bool bUtc) {
+  if (!IsRecordedDate(item)) {
+    out.PutSpaces(DATE_COLUMN);
+    return;
+  }
   int64_t nSeconds = 0;
   if (pOffsetSteps && RecordedMoment(item, *pOffsetSteps, nSeconds))
     out.Put(bUtc ? UtcTimeText(nSeconds) : LocalTimeText(nSeconds));

@@ -14,7 +14,9 @@ constexpr uint32_t SATURATED_SIZE = 0xFFFFFFFFu;
 // "2024-05-01 12:30:00": the moment the record's date stands for, read in
 // the offset from Greenwich given (15-minute steps), in the local time zone
 // or with bUtc in UTC; without an offset, or for a date that is no date,
-// the date and time as the record gives them.
+// the date and time as the record gives them. A date that cannot be one
+// shows as DATE_COLUMN spaces.
+constexpr size_t DATE_COLUMN = 19;
 void PutDate(COutput& out, const ItemRecord& item, const int* pOffsetSteps, bool bUtc);
 
 // "2024-05-01T12:30:00+02:00": the date and time as recorded, with the

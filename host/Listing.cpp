@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "Console.h"
+#include "CutImage.h"
 #include "ItemText.h"
 #include "LinkTarget.h"
 #include "OpenImage.h"
 #include "Output.h"
 #include "RecordedOffsets.h"
+#include "RecordedTime.h"
 #include "Selection.h"
 #include "Totals.h"
 #include "TreeWalk.h"
@@ -94,10 +96,14 @@ void CLister::PutJsonLine(const ItemRecord& item, const std::string& path) {
     m_out.Put("null,\"sizeAtLeast\":").PutNumber(SATURATED_SIZE);
   else
     m_out.PutNumber(item.bDirectory ? 0 : item.dwSize);
-  m_out.Put(",\"date\":\"");
   int nOffset = 0;
-  PutJsonDate(m_out, item, m_offsets.OffsetOf(item, nOffset) ? &nOffset : nullptr);
-  m_out.Put("\",\"flags\":");
+  if (IsRecordedDate(item)) {
+    m_out.Put(",\"date\":\"");
+    PutJsonDate(m_out, item, m_offsets.OffsetOf(item, nOffset) ? &nOffset : nullptr);
+    m_out.Put("\",\"flags\":");
+  } else {
+    m_out.Put(",\"date\":null,\"flags\":");
+  }
   PutJsonFlags(m_out, item);
   m_out.Put("}\n");
 }
@@ -156,5 +162,9 @@ int RunList(const CPlugIn& plugIn, const COptions& options) {
     ReportError("cannot write the listing");
     return EXIT_FAILED;
   }
-  return selection.m_nMissing > 0 ? EXIT_SOME_MISSING : 0;
+  // What the image holds is listed; that it holds less than its volume is
+  // an error as a missing item is.
+  const std::string cut = CutShortMessage(options.m_image);
+  if (!cut.empty()) ReportError(cut);
+  return selection.m_nMissing > 0 || !cut.empty() ? EXIT_SOME_MISSING : 0;
 }

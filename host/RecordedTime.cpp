@@ -22,10 +22,13 @@ int64_t DaysFromCivil(int64_t nYear, unsigned nMonth, unsigned nDay) {
 
 bool IsZoneOffset(int nOffsetSteps) { return nOffsetSteps >= MIN_OFFSET_STEPS && nOffsetSteps <= MAX_OFFSET_STEPS; }
 
+bool IsRecordedDate(const ItemRecord& record) {
+  return record.byMonth >= 1 && record.byMonth <= 12 && record.byDay >= 1 && record.byDay <= 31 &&
+         record.byHour <= 23 && record.byMinute <= 59 && record.bySecond <= 59;
+}
+
 bool RecordedMoment(const ItemRecord& record, int nOffsetSteps, int64_t& nSeconds) {
-  if (record.byMonth < 1 || record.byMonth > 12 || record.byDay < 1 || record.byDay > 31 || record.byHour > 23 ||
-      record.byMinute > 59 || record.bySecond > 59)
-    return false;
+  if (!IsRecordedDate(record)) return false;
   if (!IsZoneOffset(nOffsetSteps)) nOffsetSteps = 0;
   nSeconds = DaysFromCivil(1900 + record.byYear, record.byMonth, record.byDay) * SECONDS_PER_DAY +
              record.byHour * 3600 + record.byMinute * 60 + record.bySecond - nOffsetSteps * SECONDS_PER_STEP;

@@ -12,6 +12,10 @@
 // 13); an offset outside -12:00 to +13:00 counts as none.
 bool RecordedMoment(const ItemRecord& record, int nOffsetSteps, int64_t& nSeconds);
 
+// Whether the record's date can be one: month 1 to 12, day 1 to 31, hour,
+// minute and second in their ranges. A zeroed date cannot.
+bool IsRecordedDate(const ItemRecord& record);
+
 // True for an offset from Greenwich that a zone can have (-12:00 to +13:00);
 // some writers record others for dates they cannot convert.
 bool IsZoneOffset(int nOffsetSteps);

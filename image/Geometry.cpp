@@ -34,12 +34,17 @@ constexpr uint32_t FORM_PROBE_OFFSET = 130;
 
 }  // namespace
 
-bool IsForm1Track(CFile& file, uint64_t nTrackOffset, const CSectorLayout& layout) {
+bool HasSubheaders(CFile& file, uint64_t nTrackOffset, const CSectorLayout& layout) {
+  if (layout.nSubheader == NO_SUBHEADER) return false;
   unsigned char subheader[SUBHEADER_SIZE] = {};
   file.Seek(static_cast<int64_t>(nTrackOffset + uint64_t{DESCRIPTOR_SECTOR} * layout.nSectorSize + layout.nSubheader),
             CFile::begin);
   file.Read(subheader, SUBHEADER_SIZE);
-  if (std::any_of(subheader, subheader + SUBHEADER_SIZE, [](unsigned char c) { return c != 0; })) return true;
+  return std::any_of(subheader, subheader + SUBHEADER_SIZE, [](unsigned char c) { return c != 0; });
+}
+
+bool IsForm1Track(CFile& file, uint64_t nTrackOffset, const CSectorLayout& layout) {
+  if (HasSubheaders(file, nTrackOffset, layout)) return true;
   unsigned char probe[2] = {};
   file.Seek(static_cast<int64_t>(nTrackOffset + FORM_PROBE_OFFSET), CFile::begin);
   file.Read(probe, sizeof probe);
@@ -58,6 +63,12 @@ void CFileISO::SetGeometry(uint32_t nSectorSize, uint32_t nHeaderSize, uint32_t 
   m_nSubheader = NO_SUBHEADER;
   if (nHeaderSize == RAW_MODE2_HEADER) m_nSubheader = RAW_MODE2_HEADER - SUBHEADER_SIZE;
   if (nHeaderSize == COOKED_MODE2_HEADER) m_nSubheader = 0;
+  m_bBySubheader = false;
+}
+
+void CFileISO::NoteSubheaders() {
+  const CSectorLayout layout{m_nSectorSize, m_nHeaderSize, m_nDataSize, m_nSubheader};
+  m_bBySubheader = IsOpen() && m_nDataSize == BLOCK_DATA_SIZE && HasSubheaders(*this, m_nImageOffset, layout);
 }
 
 uint64_t CFileISO::BlockPosition(uint32_t nBlock) const {
@@ -102,7 +113,39 @@ uint64_t CFileISO::NextUserDataOf(uint64_t nPosition) const {
 }
 
 uint32_t CFileISO::PieceDataSize(uint8_t nForm) const {
-  return nForm == 2 && m_nSubheader != NO_SUBHEADER ? FORM2_DATA_SIZE : m_nDataSize;
+  if (m_nSubheader == NO_SUBHEADER) return m_nDataSize;
+  if (nForm == FORM_2) return FORM2_DATA_SIZE;
+  return nForm == FORM_1 ? BLOCK_DATA_SIZE : m_nDataSize;
+}
+
+bool CFileISO::IsPastEnd(uint32_t nBlock) {
+  unsigned char byte = 0;
+  return IsOpen() && ReadUserData(nBlock, 0, &byte, 1) == 0;
+}
+
+uint32_t CFileISO::StreamDataSize(uint32_t nBlock) {
+  if (!m_bBySubheader) return m_nDataSize;
+  return SubheaderForm(nBlock) == FORM_2 ? FORM2_DATA_SIZE : BLOCK_DATA_SIZE;
+}
+
+uint32_t CFileISO::ReadForms(uint32_t nBlock, uint32_t nCount, uint8_t* pForms) {
+  uint64_t nSector = 0;
+  CSectorLayout layout{};
+  CFile* pFile = LocateSectors(nBlock, nCount, &nSector, &layout);
+  if (!pFile) {
+    // Across the end of a track: block by block.
+    uint32_t n = 0;
+    for (; n < nCount; ++n) pForms[n] = static_cast<uint8_t>(SubheaderForm(nBlock + n));
+    return n;
+  }
+  if (layout.nSubheader == NO_SUBHEADER) {
+    std::fill(pForms, pForms + nCount, uint8_t{0});
+    return nCount;
+  }
+  const uint32_t nRead =
+      pFile->ReadRecords(nSector + layout.nSubheader + SUBMODE_BYTE, layout.nSectorSize, 1, nCount, pForms);
+  for (uint32_t n = 0; n < nRead; ++n) pForms[n] = (pForms[n] & SUBMODE_FORM2) ? FORM_2 : FORM_1;
+  return nRead;
 }
 
 const CTrackGeometry* CFileISO::OtherTrackOf(uint32_t nBlock) const {

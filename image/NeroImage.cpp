@@ -39,8 +39,11 @@ constexpr size_t DAO_FIRST_TRACK_FIELD = 20, DAO_LAST_TRACK_FIELD = 21;
 constexpr size_t DAO_SECTOR_SIZE_FIELD = 12, DAO_MODE_FIELD = 14, DAO_OFFSETS_FIELD = 18;
 constexpr size_t DAOI_ENTRY_SIZE = 30, DAOX_ENTRY_SIZE = 42;
 
-// Track-at-once entries: offset, length in bytes, mode, first block.
+// Track-at-once entries: offset, length in bytes, mode, first block. The
+// block counts the sectors stored before the track; on the disc every
+// track after the first follows a pregap the image does not store.
 constexpr size_t ETNF_ENTRY_SIZE = 20, ETN2_ENTRY_SIZE = 32;
+constexpr uint64_t TAO_PREGAP_BLOCKS = 150;
 constexpr size_t SINF_COUNT_FIELD = 0;
 
 constexpr int LAST_TRACK = 99;
@@ -145,7 +148,8 @@ bool ReadDao(const unsigned char* pData, uint64_t nSize, bool bExtended, const C
 bool ReadTao(const unsigned char* pData, uint64_t nSize, bool bExtended, const CChain& chain, CReading* pReading) {
   const size_t nEntrySize = bExtended ? ETN2_ENTRY_SIZE : ETNF_ENTRY_SIZE;
   if (nSize == 0 || nSize % nEntrySize != 0) return false;
-  for (uint64_t nAt = 0; nAt < nSize; nAt += nEntrySize) {
+  uint64_t nPregaps = 0;
+  for (uint64_t nAt = 0; nAt < nSize; nAt += nEntrySize, nPregaps += TAO_PREGAP_BLOCKS) {
     const unsigned char* pEntry = pData + nAt;
     const uint64_t nOffset = bExtended ? ReadBE64(pEntry, 0) : ReadBE32(pEntry, 0);
     const uint64_t nLength = bExtended ? ReadBE64(pEntry, 8) : ReadBE32(pEntry, 4);
@@ -153,9 +157,9 @@ bool ReadTao(const unsigned char* pData, uint64_t nSize, bool bExtended, const C
     const uint32_t nMode = ReadBE32(pEntry, nFields), nBlock = ReadBE32(pEntry, nFields + 4);
     CNeroTrack entry;
     if (nMode > 0xFF || !ModeOfCode(static_cast<uint8_t>(nMode), &entry.track.nSectorSize, &entry.track.nMode) ||
-        nBlock > INT32_MAX || !SetExtent(nOffset, nLength, chain, &entry.track))
+        nBlock + nPregaps > INT32_MAX || !SetExtent(nOffset, nLength, chain, &entry.track))
       return false;
-    entry.track.nDiscAddress = nBlock;
+    entry.track.nDiscAddress = static_cast<uint32_t>(nBlock + nPregaps);
     pReading->tracks.push_back(entry);
   }
   return true;

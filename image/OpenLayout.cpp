@@ -13,6 +13,12 @@ namespace {
 
 constexpr unsigned OPEN_FOR_READING = CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary;
 constexpr uint32_t DESCRIPTOR_SECTOR = 16;
+// A raw sector's header behind its sync field: three address bytes, then
+// the mode.
+constexpr uint32_t RAW_ADDRESS_OFFSET = 12;
+constexpr uint32_t RAW_HEADER_END = 16;
+constexpr uint32_t FRAMES_PER_SECOND = 75;
+constexpr uint32_t LEAD_IN_BLOCKS = 150;
 
 }  // namespace
 
@@ -33,7 +39,40 @@ int CFileISO::OpenByContent() {
   if (!pGeometry) return nKind;
   SetGeometry(pGeometry->nSectorSize, pGeometry->nHeaderSize, pGeometry->nTailSize, pGeometry->nDataSize,
               pGeometry->nFirstDescriptor, pGeometry->nImageOffset);
+  NoteSubheaders();
+  SetDiscAddress(FindOwnAddress());
   return OpenVolume();
+}
+
+// A data file opened by its content may hold a track that does not start
+// the disc: a raw one says where in its first sector's header, a plain one
+// only through its volume, whose root must then check out somewhere else
+// than at address 0. Where nothing checks out the address stays 0.
+uint32_t CFileISO::FindOwnAddress() {
+  bool bFound = false;
+  const uint32_t nHeader = HeaderAddress();
+  if (nHeader != 0) {
+    const uint32_t nAddress = FindSessionAddress(*this, nHeader, &bFound);
+    if (bFound) return nAddress;
+  }
+  return FindSessionAddress(*this, 0);
+}
+
+// The disc address in the header of the first raw sector: minutes, seconds
+// and frames in BCD, counted from 150 blocks before address 0.
+uint32_t CFileISO::HeaderAddress() {
+  if (m_nHeaderSize < RAW_HEADER_END) return 0;
+  unsigned char msf[3] = {};
+  Seek(static_cast<int64_t>(m_nImageOffset + RAW_ADDRESS_OFFSET), CFile::begin);
+  if (Read(msf, sizeof msf) != sizeof msf) return 0;
+  uint32_t nValue[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    if ((msf[i] >> 4) > 9 || (msf[i] & 0x0F) > 9) return 0;
+    nValue[i] = (msf[i] >> 4) * 10u + (msf[i] & 0x0Fu);
+  }
+  if (nValue[1] >= 60 || nValue[2] >= FRAMES_PER_SECOND) return 0;
+  const uint32_t nBlock = (nValue[0] * 60 + nValue[1]) * FRAMES_PER_SECOND + nValue[2];
+  return nBlock >= LEAD_IN_BLOCKS ? nBlock - LEAD_IN_BLOCKS : 0;
 }
 
 int CFileISO::OpenLayout(const CDiscLayout& layout) {
@@ -62,6 +101,7 @@ int CFileISO::SetVolumeTrack(const CTrack& track) {
     nDataSize = FORM2_DATA_SIZE;
   SetGeometry(layout.nSectorSize, layout.nHeaderSize, layout.nSectorSize - layout.nHeaderSize - nDataSize, nDataSize,
               DESCRIPTOR_SECTOR, track.nFileOffset);
+  NoteSubheaders();
   SetDiscAddress(track.nDiscAddress);
   m_nVolumeBlocks = track.nBlocks;
   return RESULT_OK;

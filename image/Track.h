@@ -36,7 +36,9 @@ struct CDiscLayout {
 
 // Where a subheader sits in a stored sector when the track has none.
 constexpr uint32_t NO_SUBHEADER = UINT32_MAX;
-// Bytes of user data in a Mode 2 Form 2 sector.
+// Bytes of user data in a Mode 1 or Mode 2 Form 1 sector, and in a Mode 2
+// Form 2 sector.
+constexpr uint32_t BLOCK_DATA_SIZE = 2048;
 constexpr uint32_t FORM2_DATA_SIZE = 2324;
 // A Mode 2 sector's subheader, and the byte of it whose bit tells Form 2.
 constexpr uint32_t SUBHEADER_SIZE = 8;
@@ -82,3 +84,5 @@ bool SectorLayoutOf(int nMode, uint32_t nSectorSize, CSectorLayout& out);
 // Mode 2 never leaves zero; for an image without subheaders, by the value
 // a Form 1 subheader pattern would put at a fixed place of sector 0.
 bool IsForm1Track(CFile& file, uint64_t nTrackOffset, const CSectorLayout& layout);
+// Whether that track's sectors carry subheaders: sector 16's is not zero.
+bool HasSubheaders(CFile& file, uint64_t nTrackOffset, const CSectorLayout& layout);

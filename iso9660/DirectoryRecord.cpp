@@ -21,6 +21,10 @@ bool CIsoReader::ReadOwnRecord(uint32_t nExtent, unsigned char* pRecord) {
   return true;
 }
 
+bool IsOwnRecord(const unsigned char* pRecord) {
+  return pRecord[DR_LENGTH] >= DR_NAME + 1 && pRecord[DR_NAME_LENGTH] == 1 && pRecord[DR_NAME] == 0;
+}
+
 uint64_t CIsoReader::ReadRecord(uint64_t nPosition, uint64_t nEnd, unsigned char* pRecord) {
   uint64_t p = nPosition;
   while (p < nEnd) {
@@ -67,11 +71,11 @@ CRockRidgeRecord CIsoReader::RockRidgeOf(const unsigned char* pRecord, uint64_t 
   return rockRidge;
 }
 
-CNode* CIsoReader::MakeNode(const unsigned char* pRecord, uint64_t nAt, CRockRidgeRecord* pRockRidge) {
+CNode* CIsoReader::MakeNode(const unsigned char* pRecord, uint64_t nAt, CRockRidgeRecord* pRockRidge, CNameCut* pCut) {
   // Both readings below may meet a failing read of the image; every piece
   // of a multi-extent file takes its own form.
   CRockRidgeRecord rockRidge = RockRidgeOf(pRecord, nAt, false);
-  std::unique_ptr<CNode> pNode(MakeRecordNode(pRecord, m_nVolumeType, m_bRockRidge ? &rockRidge : nullptr));
+  std::unique_ptr<CNode> pNode(MakeRecordNode(pRecord, m_nVolumeType, m_bRockRidge ? &rockRidge : nullptr, pCut));
   ApplyXaForm(*pNode, pRecord, m_image);
   if (pRockRidge) *pRockRidge = std::move(rockRidge);
   return pNode.release();
@@ -80,7 +84,7 @@ CNode* CIsoReader::MakeNode(const unsigned char* pRecord, uint64_t nAt, CRockRid
 CNode* CIsoReader::ReadDirectoryRecord(uint64_t nPosition, uint64_t nEnd, uint64_t* pnAdvance) {
   unsigned char record[DR_BUFFER_SIZE];
   *pnAdvance = ReadRecord(nPosition, nEnd, record);
-  return *pnAdvance ? MakeNode(record, RecordStart(nPosition, *pnAdvance, record), nullptr) : nullptr;
+  return *pnAdvance ? MakeNode(record, RecordStart(nPosition, *pnAdvance, record), nullptr, nullptr) : nullptr;
 }
 
 // The record that stands for a directory moved elsewhere: the skeleton has
@@ -95,16 +99,20 @@ bool CIsoReader::IsRelocatedHere(const std::unordered_set<uint32_t>& subdirector
 // flag bit 7, up to and with the first one without it. A compressed file's
 // pieces are its stored bytes, all of them.
 CNode* CIsoReader::NextFileRecord(const std::unordered_set<uint32_t>& subdirectories, uint64_t& nPosition,
-                                  uint64_t nEnd) {
+                                  uint64_t nEnd, CNameCut* pCut) {
   unsigned char record[DR_BUFFER_SIZE];
   for (;;) {
     const uint64_t nAdvance = ReadRecord(nPosition, nEnd, record);
     const uint64_t nAt = RecordStart(nPosition, nAdvance, record);
     nPosition += nAdvance;
     if (nAdvance == 0) return nullptr;
-    if (record[DR_FLAGS] & FLAG_DIRECTORY) continue;
+    if (record[DR_FLAGS] & FLAG_DIRECTORY) {
+      NoteDirectoryRecord(record);
+      continue;
+    }
+    if (pCut) *pCut = CNameCut();
     CRockRidgeRecord rockRidge;
-    std::unique_ptr<CNode> pNode(MakeNode(record, nAt, &rockRidge));
+    std::unique_ptr<CNode> pNode(MakeNode(record, nAt, &rockRidge, pCut));
     if (IsRelocatedHere(subdirectories, rockRidge)) continue;
     uint8_t nFlags = pNode->GetFlags();
     while (nFlags & FLAG_MULTI_EXTENT) {
@@ -137,6 +145,57 @@ uint64_t CIsoReader::OpenExtent(const CNode* pDirectory, uint64_t& nEnd) {
   return p;
 }
 
+// A directory of the path table whose extent does not begin with its own
+// record (a length of 0, or an extent past the end of a cut image) takes
+// its date and flags from its record in its parent, the only one it has:
+// noted while the parent's records are read, given once they all are.
+void CIsoReader::NoteDirectoryRecord(const unsigned char* pRecord) {
+  const uint32_t nExtent = ReadLE32(pRecord, DR_EXTENT);
+  if (m_unsettled.count(nExtent) == 0) return;
+  CParentRecord& noted = m_settling[nExtent];
+  noted.nLength = ReadLE32(pRecord, DR_DATA_LENGTH);
+  noted.nFlags = pRecord[DR_FLAGS];
+  std::memcpy(noted.date, pRecord + DR_DATE, sizeof noted.date);
+}
+
+void CIsoReader::SettleDirectories(CNode* pDirectory) {
+  if (m_settling.empty()) return;
+  for (CNode* pChild = pDirectory->GetFirstChild(); pChild; pChild = pChild->GetNextSibling()) {
+    const auto noted = m_settling.find(pChild->GetExtent());
+    if (!pChild->IsDirectory() || noted == m_settling.end()) continue;
+    pChild->SetFlags(noted->second.nFlags);
+    pChild->SetDate(noted->second.date);
+    // One cut off by the end of the image keeps its size, which tells
+    // extraction that it is incomplete; it holds nothing all the same.
+    if (m_image.IsPastEnd(noted->first)) pChild->SetDataLength(noted->second.nLength);
+    m_unsettled.erase(noted->first);
+  }
+  m_settling.clear();
+}
+
+// Cutting the version off must not give two items of a folder one name:
+// where it would, the names keep their versions. Names that meet only
+// because a '?' became '~' are left as they are.
+void CIsoReader::KeepVersionsApart(const CNode* pDirectory, const std::vector<std::pair<CNode*, CNameCut>>& cut) {
+  bool bAnyVersion = false;
+  std::unordered_set<const CNode*> changed;
+  for (const auto& [pNode, name] : cut) {
+    bAnyVersion = bAnyVersion || !name.version.empty();
+    if (name.bQueryChanged) changed.insert(pNode);
+  }
+  if (!bAnyVersion) return;
+  std::unordered_map<std::u16string, unsigned> counts;
+  for (const CNode* pChild = pDirectory->GetFirstChild(); pChild; pChild = pChild->GetNextSibling())
+    if (changed.count(pChild) == 0) ++counts[pChild->GetWideName()];
+  for (const auto& [pNode, name] : cut) {
+    if (name.version.empty() || name.bQueryChanged) continue;
+    const std::u16string shown = pNode->GetWideName();
+    if (counts[shown] < 2) continue;
+    const std::u16string whole = shown + name.version;
+    pNode->SetName(whole.data(), whole.size());
+  }
+}
+
 // The directories the skeleton put here, by extent, are gathered once: a
 // folder of records that each carry a CL entry costs a look-up each. Once
 // the work allowance is spent (continuation areas without end) the rest of
@@ -149,11 +208,16 @@ int CIsoReader::ExpandDirectory(CTreeISO& tree, CNode* pNode, uint32_t* pnTotalB
   uint64_t nEnd = 0;
   uint64_t p = OpenExtent(pNode, nEnd);
   int nCount = 0;
-  while (CNode* pFile = m_image.IsWorkSpent() ? nullptr : NextFileRecord(subdirectories, p, nEnd)) {
+  std::vector<std::pair<CNode*, CNameCut>> cut;
+  CNameCut name;
+  while (CNode* pFile = m_image.IsWorkSpent() ? nullptr : NextFileRecord(subdirectories, p, nEnd, &name)) {
     if (m_bZisofsIndexed) ApplyPrimaryZisofs(*pFile);
     tree.Insert(pFile, pNode);
     ++nCount;
     *pnTotalBytes += static_cast<uint32_t>(pFile->GetFullLength());
+    if (!name.version.empty() || name.bQueryChanged) cut.emplace_back(pFile, std::move(name));
   }
+  SettleDirectories(pNode);
+  KeepVersionsApart(pNode, cut);
   return nCount;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tree/VolumeReader.h"
 
 class CFileISO;
+struct CNameCut;
 
 class CIsoReader : public CVolumeReader {
  public:
@@ -56,7 +58,7 @@ class CIsoReader : public CVolumeReader {
   uint64_t OpenExtent(const CNode* pDirectory, uint64_t& nEnd);
   // A node of the record, named by its Rock Ridge entries where the tree
   // has them; their other findings go to pRockRidge when given.
-  CNode* MakeNode(const unsigned char* pRecord, uint64_t nAt, CRockRidgeRecord* pRockRidge);
+  CNode* MakeNode(const unsigned char* pRecord, uint64_t nAt, CRockRidgeRecord* pRockRidge, CNameCut* pCut);
   // Where the record that ReadRecord found from nPosition on begins.
   static uint64_t RecordStart(uint64_t nPosition, uint64_t nAdvance, const unsigned char* pRecord);
   // The Rock Ridge entries of the record at nAt (none without Rock Ridge);
@@ -70,15 +72,20 @@ class CIsoReader : public CVolumeReader {
   bool ReadPathTableNodes(uint32_t nBlock, uint32_t nSize, std::vector<CNode*>& nodes, std::vector<uint32_t>& parents);
   CNode* ReadPathTableRecord(uint32_t& nBlock, uint32_t& nOffset, uint64_t& nTaken, uint16_t& nParent,
                              uint32_t& nParentRecord, bool& bEnd);
-  CNode* NextFileRecord(const std::unordered_set<uint32_t>& subdirectories, uint64_t& nPosition, uint64_t nEnd);
+  // The next file; what decoding changed of its name goes to pCut.
+  CNode* NextFileRecord(const std::unordered_set<uint32_t>& subdirectories, uint64_t& nPosition, uint64_t nEnd,
+                        CNameCut* pCut);
   bool IsRelocatedHere(const std::unordered_set<uint32_t>& subdirectories, const CRockRidgeRecord& rockRidge) const;
+  void NoteDirectoryRecord(const unsigned char* pRecord);
+  void SettleDirectories(CNode* pDirectory);
+  void KeepVersionsApart(const CNode* pDirectory, const std::vector<std::pair<CNode*, CNameCut>>& cut);
 
   // The skeleton from the directory records (RecordSkeleton.cpp).
   int BuildSkeletonFromRecords(CTreeISO& tree);
   void ReadSubdirectories(CTreeISO& tree, CNode* pDirectory, std::vector<CNode*>& pending,
                           std::unordered_set<uint32_t>& seen, bool& bOnlyMoved);
-  CNode* MakeSubdirectory(const unsigned char* pRecord, uint64_t nAt, std::unordered_set<uint32_t>& seen,
-                          bool& bHidden);
+  CNode* MakeSubdirectory(const unsigned char* pRecord, uint64_t nAt, std::unordered_set<uint32_t>& seen, bool& bHidden,
+                          bool& bEmpty);
   bool TakeOwnRecord(CNode* pDirectory);
 
   // The compressed files of a primary tree with Rock Ridge behind the
@@ -99,6 +106,18 @@ class CIsoReader : public CVolumeReader {
   // over before its entries.
   bool m_bRockRidge;
   uint32_t m_nSuspSkip;
+  // The block the path table stream reads, and its bytes of user data.
+  uint32_t m_nStreamBlock = 0xFFFFFFFFu;
+  uint32_t m_nStreamDataSize = 0;
+  // Extents of path table directories that hold no record of their own,
+  // and what the records of the directory being expanded say of them.
+  std::unordered_set<uint32_t> m_unsettled;
+  struct CParentRecord {
+    uint32_t nLength;
+    uint8_t nFlags;
+    unsigned char date[7];
+  };
+  std::unordered_map<uint32_t, CParentRecord> m_settling;
   // Rock Ridge findings of file records, by the record's position, that the
   // skeleton read through continuation areas; taken at expansion.
   std::unordered_map<uint64_t, CRockRidgeRecord> m_keptRockRidge;
@@ -110,3 +129,7 @@ class CIsoReader : public CVolumeReader {
   bool m_bZisofsIndexed;
   std::unordered_map<uint32_t, CZisofsEntry> m_primaryZisofs;
 };
+
+// Whether a record has the shape of a directory's own, the "." that opens
+// its extent.
+bool IsOwnRecord(const unsigned char* pRecord);

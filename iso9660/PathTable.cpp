@@ -13,6 +13,7 @@ namespace {
 // Parent numbers are 16-bit: writers wrap them beyond this many entries.
 constexpr size_t MAX_TABLE_ENTRIES = 65535;
 constexpr uint32_t NO_EXTENT = 0xFFFFFFFFu;
+constexpr uint32_t ANY_PARENT = 0xFFFFFFFEu;
 }  // namespace
 
 int CIsoReader::BuildSkeleton(CTreeISO& tree) {
@@ -26,13 +27,18 @@ int CIsoReader::BuildSkeleton(CTreeISO& tree) {
 uint32_t CIsoReader::ReadStream(unsigned char* pOut, uint32_t nCount, uint32_t& nBlock, uint32_t& nOffset) {
   uint32_t nDone = 0;
   while (nDone < nCount) {
+    // A Form 2 sector of the table holds 2324 bytes of it.
+    if (nBlock != m_nStreamBlock) {
+      m_nStreamBlock = nBlock;
+      m_nStreamDataSize = m_image.StreamDataSize(nBlock);
+    }
     m_image.SeekBlock(nBlock);
     if (nOffset > 0) m_image.Seek(nOffset, CFile::current);
-    const uint32_t nTake = std::min(nCount - nDone, m_image.GetDataSize() - nOffset);
+    const uint32_t nTake = std::min(nCount - nDone, m_nStreamDataSize - nOffset);
     const uint32_t nRead = m_image.Read(pOut + nDone, nTake);
     nDone += nRead;
     nOffset += nTake;
-    if (nOffset == m_image.GetDataSize()) {
+    if (nOffset == m_nStreamDataSize) {
       ++nBlock;
       nOffset = 0;
     }
@@ -61,10 +67,22 @@ CNode* CIsoReader::ReadPathTableRecord(uint32_t& nBlock, uint32_t& nOffset, uint
   // The directory's own record and the parent record behind it.
   unsigned char head[DR_BUFFER_SIZE] = {};
   const uint32_t nExtent = ReadLE32(fixed, PT_EXTENT);
-  m_image.ReadUserData(nExtent, 0, head, DR_BUFFER_SIZE);
+  const uint32_t nHeld = m_image.ReadUserData(nExtent, 0, head, DR_BUFFER_SIZE);
   const uint32_t nSelf = head[DR_LENGTH];
   nParentRecord = nSelf != 0 && nSelf + DR_EXTENT + 4 <= DR_BUFFER_SIZE ? ReadLE32(head, nSelf + DR_EXTENT) : NO_EXTENT;
+  // A directory past the end of a cut image cannot name its parent: the
+  // table's word stands.
+  if (nHeld == 0) nParentRecord = ANY_PARENT;
   nParent = ReadLE16(fixed, PT_PARENT);
+  if (!IsOwnRecord(head)) {
+    // Nothing of the directory is at its extent: it holds nothing, and its
+    // record in its parent gives its date and flags once that is read.
+    // One past the end of a cut image keeps a block's length until its
+    // parent's record gives the real one: it is incomplete, not empty.
+    m_unsettled.insert(nExtent);
+    return MakePathTableNode(nLength, nHeld == 0 ? BLOCK_SIZE : 0, nExtent, identifier, nullptr, FLAG_DIRECTORY,
+                             m_nVolumeType);
+  }
   return MakePathTableNode(nLength, ReadLE32(head, DR_DATA_LENGTH), nExtent, identifier, head + DR_DATE, head[DR_FLAGS],
                            m_nVolumeType);
 }
@@ -93,7 +111,8 @@ bool CIsoReader::ReadPathTableNodes(uint32_t nBlock, uint32_t nSize, std::vector
     if (nParent < 1 || nParent > m_dirIndex.size()) return false;
     // The root's children are not checked: the descriptor names the root,
     // and where its extent cannot be read the table still gives them.
-    if (nParent > 1 && nParentRecord != m_dirIndex[nParent - 1u]->GetExtent()) return false;
+    if (nParent > 1 && nParentRecord != ANY_PARENT && nParentRecord != m_dirIndex[nParent - 1u]->GetExtent())
+      return false;
     parents.push_back(nParent - 1u);
     m_dirIndex.push_back(pNode);
   }

@@ -49,10 +49,16 @@ int CIsoReader::BuildSkeletonFromRecords(CTreeISO& tree) {
 
 // A directory made from the record in its parent takes its size, date and
 // flags from its own record, as the path table's directories do; false
-// when that record does not show a directory, whose extent is then not read.
+// when that record does not show a directory, whose extent is then not
+// read. One whose extent does not begin with its own record (an extent past
+// the end of a cut image) keeps those of the record in its parent and holds
+// nothing: false as well.
 bool CIsoReader::TakeOwnRecord(CNode* pDirectory) {
   unsigned char own[DR_BUFFER_SIZE];
-  if (!ReadOwnRecord(pDirectory->GetExtent(), own)) std::memset(own, 0, sizeof own);
+  if (!ReadOwnRecord(pDirectory->GetExtent(), own) || !IsOwnRecord(own)) {
+    if (!m_image.IsPastEnd(pDirectory->GetExtent())) pDirectory->SetDataLength(0);
+    return false;
+  }
   pDirectory->SetFlags(own[DR_FLAGS]);
   pDirectory->SetDate(own + DR_DATE);
   pDirectory->SetDataLength(pDirectory->IsDirectory() ? ReadLE32(own, DR_DATA_LENGTH) : 0);
@@ -65,8 +71,9 @@ bool CIsoReader::TakeOwnRecord(CNode* pDirectory) {
 // brings the moved directory back to its place, unless it points outside
 // the image or at a directory already in the tree: an ancestor, itself.
 CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, uint64_t nAt, std::unordered_set<uint32_t>& seen,
-                                    bool& bHidden) {
+                                    bool& bHidden, bool& bEmpty) {
   bHidden = false;
+  bEmpty = false;
   const bool bDirectory = (pRecord[DR_FLAGS] & FLAG_DIRECTORY) != 0;
   if (!bDirectory && !m_bRockRidge) return nullptr;
   const CRockRidgeRecord rockRidge = RockRidgeOf(pRecord, nAt, !bDirectory);
@@ -80,10 +87,13 @@ CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, uint64_t nAt, 
     nExtent = rockRidge.nChildLink;
     if (m_image.BlockPosition(nExtent) >= m_image.GetImageSize()) return nullptr;
   }
-  if (!seen.insert(nExtent).second) return nullptr;
+  // A directory of length 0 holds nothing, wherever its extent points.
+  bEmpty = bDirectory && ReadLE32(pRecord, DR_DATA_LENGTH) == 0;
+  if (!bEmpty && !seen.insert(nExtent).second) return nullptr;
   CNode* pNode = MakeRecordNode(pRecord, m_nVolumeType, m_bRockRidge ? &rockRidge : nullptr);
   pNode->SetExtent(nExtent);
-  pNode->SetFlags(FLAG_DIRECTORY);
+  // A relocated directory's CL record is a file's.
+  pNode->SetFlags(static_cast<uint8_t>((pRecord[DR_FLAGS] & FLAG_HIDDEN) | FLAG_DIRECTORY));
   return pNode;
 }
 
@@ -95,11 +105,11 @@ void CIsoReader::ReadSubdirectories(CTreeISO& tree, CNode* pDirectory, std::vect
   while (const uint64_t nAdvance = m_image.IsWorkSpent() ? 0 : ReadRecord(p, nEnd, record)) {
     const uint64_t nAt = RecordStart(p, nAdvance, record);
     p += nAdvance;
-    bool bHidden = false;
-    CNode* pChild = MakeSubdirectory(record, nAt, seen, bHidden);
+    bool bHidden = false, bEmpty = false;
+    CNode* pChild = MakeSubdirectory(record, nAt, seen, bHidden, bEmpty);
     if (!bHidden) bOnlyMoved = false;
     if (!pChild) continue;
     tree.Insert(pChild, pDirectory);
-    pending.push_back(pChild);
+    if (!bEmpty) pending.push_back(pChild);
   }
 }

@@ -32,7 +32,7 @@ bool RootNamesItself(CFileISO& image, uint32_t nAddress, uint32_t nRoot) {
 
 }  // namespace
 
-uint32_t FindSessionAddress(CFileISO& image, uint32_t nSheetAddress) {
+uint32_t FindSessionAddress(CFileISO& image, uint32_t nSheetAddress, bool* pbFound) {
   image.SetDiscAddress(nSheetAddress);
   unsigned char block[BLOCK_SIZE];
   uint32_t nRoot = 0;
@@ -55,6 +55,7 @@ uint32_t FindSessionAddress(CFileISO& image, uint32_t nSheetAddress) {
     if (nRoot >= nStored && RootNamesItself(image, nRoot - nStored, nRoot)) bFound = true;
   }
   const uint32_t nAddress = bFound ? image.GetDiscAddress() : nSheetAddress;
+  if (pbFound) *pbFound = bFound;
   image.SetDiscAddress(nSheetAddress);
   return nAddress;
 }

@@ -10,5 +10,5 @@ class CFileISO;
 // those that put the root directory in one of the 64 blocks after the
 // descriptor set, that makes the root's own "." record name the block it is
 // read from; the sheet's when none does. Leaves the image's disc address
-// at the sheet's.
-uint32_t FindSessionAddress(CFileISO& image, uint32_t nSheetAddress);
+// at the sheet's. *pbFound, when given, tells whether one did.
+uint32_t FindSessionAddress(CFileISO& image, uint32_t nSheetAddress, bool* pbFound = nullptr);

@@ -14,6 +14,7 @@ CFileISO::CFileISO()
       m_nDataSize(2048),
       m_nTailSize(0),
       m_nSubheader(NO_SUBHEADER),
+      m_bBySubheader(false),
       m_nDiscAddress(0),
       m_nVolumeBlocks(0),
       m_pOutFile(nullptr),
@@ -58,6 +59,7 @@ void CFileISO::ResetMembers() {
   m_bWorkSpent = false;
   m_nImageOffset = 0;
   m_nSubheader = NO_SUBHEADER;
+  m_bBySubheader = false;
   m_nDiscAddress = 0;
   m_nVolumeBlocks = 0;
   m_strRootName.clear();

@@ -69,6 +69,18 @@ class CFileISO : public CFile {
   // reads Form 2 sectors, PieceDataSize(2) bytes each.
   uint32_t ReadUserData(uint32_t nBlock, uint32_t nOffset, unsigned char* pOut, uint32_t nCount, uint8_t nForm = 0);
   uint32_t PieceDataSize(uint8_t nForm) const;
+  // Whether block nBlock holds no byte of the image: it lies past its end.
+  bool IsPastEnd(uint32_t nBlock);
+  // Whether the volume's Mode 2 sectors are each read by its own
+  // subheader, as NoteSubheaders found once the geometry was set.
+  bool IsBySubheader() const { return m_bBySubheader; }
+  void NoteSubheaders();
+  // The user data of block nBlock in a stream (a path table, a file): by
+  // its subheader where sectors are read so.
+  uint32_t StreamDataSize(uint32_t nBlock);
+  // The forms (FORM_1, FORM_2, or FORM_TRACK for a track without
+  // subheaders) of nCount blocks from nBlock on; how many could be read.
+  uint32_t ReadForms(uint32_t nBlock, uint32_t nCount, uint8_t* pForms);
   // Up to nCount bytes of block nBlock's user data, read the way a file's
   // copy reads its runs, outside the reads that the test seam counts: a
   // look at data that its copy is about to read.
@@ -137,6 +149,8 @@ class CFileISO : public CFile {
 
  private:
   int OpenByContent();
+  uint32_t FindOwnAddress();
+  uint32_t HeaderAddress();
   int SetVolumeTrack(const CTrack& track);
   int AddOtherTrack(const CTrack& track, const std::string& volumeFile);
   // The other data track that holds block nBlock, or null for the volume's.
@@ -176,6 +190,7 @@ class CFileISO : public CFile {
                   CFile& out, bool* pbWriting, int64_t* pnResult);
   int64_t ReportEndOfImage(ItemRecord* pRecord, uint64_t nDone, uint64_t nReported);
   int64_t Refuse(CNode* pNode, bool bUnsafe, long nError);
+  int64_t ReportCutFolder(CNode* pDirectory);
   // What Rock Ridge records beyond a file's bytes (extract/UnixItems.cpp).
   int64_t FinishLink(COutputFile& out, ItemRecord* pRecord, int64_t nResult);
   int64_t ReportSpecial(ItemRecord* pRecord);
@@ -205,6 +220,7 @@ class CFileISO : public CFile {
   uint32_t m_nTailSize;
   // Where each stored sector's subheader sits, or NO_SUBHEADER.
   uint32_t m_nSubheader;
+  bool m_bBySubheader;
   uint32_t m_nDiscAddress;
   // Blocks of the volume's track; 0 when it runs to the end of its file.
   uint32_t m_nVolumeBlocks;

@@ -14,6 +14,16 @@ enum PieceKind : uint8_t {
   PIECE_UNREADABLE = 2,
 };
 
+// FORM_TRACK reads blocks as their track holds them: Mode 2 sectors that
+// carry subheaders each by its own. FORM_1 and FORM_2 are runs of Mode 2
+// sectors of one form, 2048 and 2324 bytes a block; a reader marks a file
+// that CD-XA records as Form 2 with FORM_2.
+enum PieceForm : uint8_t {
+  FORM_TRACK = 0,
+  FORM_1 = 1,
+  FORM_2 = 2,
+};
+
 struct CPiece {
   uint32_t nBlock;
   uint32_t nLength;
@@ -21,7 +31,7 @@ struct CPiece {
   // blocks smaller than the container's.
   uint16_t nOffset;
   uint8_t nKind;
-  // 2 for a run of Mode 2 Form 2 sectors, read 2324 bytes a block; 0 otherwise.
+  // How many bytes of user data each block gives, see PieceForm.
   uint8_t nForm;
 };
 static_assert(sizeof(CPiece) == 12, "pieces stay small: a file may have very many");

@@ -5,6 +5,9 @@
 #include <filesystem>
 
 #include "ExtractFixture.h"
+#include "support/CdSectors.h"
+#include "support/Containers.h"
+#include "support/ImageWriter.h"
 #include "support/SheetWriter.h"
 
 namespace torva_test {
@@ -182,6 +185,149 @@ TEST_F(SheetFailures, DataFileBesideAnotherSheetIsReadByContent) {
   WriteFile(m_dir / "plain.nrg", Plain());
   EXPECT_EQ(TORVA_OpenFile((m_dir / "plain.nrg").c_str()), RESULT_OK);
   TORVA_CloseFile();
+}
+
+// ---- Nero images written track at once: each track after the first
+// follows a pregap of 150 blocks that the image does not store, so a file
+// in a later track lies 150 blocks further on the disc per track before it.
+
+std::string Be(uint64_t nValue, int nBytes) {
+  std::string out;
+  for (int i = nBytes - 1; i >= 0; --i) out.push_back(static_cast<char>((nValue >> (8 * i)) & 0xFF));
+  return out;
+}
+
+void PutChunk(std::string& image, const char* pszId, const std::string& data) {
+  image += std::string(pszId, 4) + Be(data.size(), 4) + data;
+}
+
+struct TaoTrack {
+  uint32_t nFirst, nEnd;  // the disc blocks it holds
+};
+
+// Tracks of stored sectors described by ETNF (version 1) or ETN2 (version
+// 2), each entry's block counting the sectors stored before it.
+std::string NeroTaoChunks(const std::vector<std::string>& tracks, uint32_t nMode, uint32_t nSectorSize, int nVersion) {
+  const bool bExtended = nVersion == 2;
+  std::string image, entries;
+  for (const std::string& sectors : tracks) {
+    entries += Be(image.size(), bExtended ? 8 : 4) + Be(sectors.size(), bExtended ? 8 : 4);
+    entries += Be(nMode, 4) + Be(image.size() / nSectorSize, 4) + Be(0, bExtended ? 8 : 4);
+    image += sectors;
+  }
+  const uint64_t nChain = image.size();
+  PutChunk(image, bExtended ? "ETN2" : "ETNF", entries);
+  PutChunk(image, "SINF", Be(tracks.size(), 4));
+  PutChunk(image, "MTYP", Be(1, 4));
+  PutChunk(image, "END!", "");
+  return image + (bExtended ? "NER5" : "NERO") + Be(nChain, bExtended ? 8 : 4);
+}
+
+// The tracks' blocks of plain, stored in nSectorSize sectors (2048, or raw
+// Mode 1 at 2352).
+std::string NeroTaoImage(const std::string& plain, const std::vector<TaoTrack>& tracks, uint32_t nSectorSize,
+                         int nVersion) {
+  std::vector<std::string> stored;
+  for (const TaoTrack& track : tracks) {
+    const std::string blocks = plain.substr(size_t{track.nFirst} * 2048, size_t{track.nEnd - track.nFirst} * 2048);
+    stored.push_back(nSectorSize == 2048 ? blocks : WrapMode1(blocks, track.nFirst));
+  }
+  return NeroTaoChunks(stored, nSectorSize == 2048 ? 0x00 : 0x05, nSectorSize, nVersion);
+}
+
+class NeroPregaps : public SheetFailures {
+ protected:
+  // Three tracks: the volume and a file in the first, a file at the start
+  // of each of the others, each behind a pregap of 150 blocks.
+  void SetUp() override {
+    SheetFailures::SetUp();
+    IsoNode second = IsoFile("SECOND.BIN;1", Pattern(100 * 2048 + 7, 2));
+    second.extent = 400;
+    IsoNode third = IsoFile("THIRD.BIN;1", Pattern(150 * 2048, 3));
+    third.extent = 700;
+    IsoImage image;
+    image.root.children = {IsoFile("FIRST.TXT;1", Pattern(3000, 1)), second, third};
+    image.nMinBlocks = 900;
+    m_plain = WriteImage(image);
+  }
+
+  void ExpectFiles() {
+    ASSERT_EQ(Extract(nullptr), RESULT_OK);
+    EXPECT_TRUE(ReadFile(Out("FIRST.TXT")) == Pattern(3000, 1));
+    EXPECT_TRUE(ReadFile(Out("SECOND.BIN")) == Pattern(100 * 2048 + 7, 2));
+    EXPECT_TRUE(ReadFile(Out("THIRD.BIN")) == Pattern(150 * 2048, 3));
+  }
+
+  const std::vector<TaoTrack> m_tracks = {{0, 250}, {400, 550}, {700, 900}};
+  std::string m_plain;
+};
+
+TEST_F(NeroPregaps, LaterTracksLieBehindTheirPregaps) {
+  for (int nVersion : {1, 2}) {
+    for (uint32_t nSectorSize : {2048u, 2352u}) {
+      SCOPED_TRACE(std::to_string(nVersion) + " " + std::to_string(nSectorSize));
+      const std::string nrg = m_dir / ("tao" + std::to_string(nVersion) + "_" + std::to_string(nSectorSize) + ".nrg");
+      WriteFile(nrg, NeroTaoImage(m_plain, m_tracks, nSectorSize, nVersion));
+      OpenImage(nrg);
+      ExpectFiles();
+      TORVA_CloseFile();
+      std::filesystem::remove_all(Dest());
+      MakeDirs(Dest());
+    }
+  }
+}
+
+// cd-info reads the blocks of version 2 chunks as this reader does (it
+// takes no raw Mode 1 tracks in them).
+TEST_F(NeroPregaps, CdInfoPutsTheTracksWhereWeDo) {
+  if (torva_test::Run("command -v cd-info >/dev/null 2>&1") != 0) GTEST_SKIP() << "cd-info is not installed";
+  const std::string nrg = m_dir / "tao2.nrg";
+  WriteFile(nrg, NeroTaoImage(m_plain, m_tracks, 2048, 2));
+  const std::string listing =
+      RunOutput("cd-info --no-header --no-device-info -q --no-analyze --nrg-file " + ShellQuote(nrg) + " 2>/dev/null");
+  for (const char* pszStart : {" 1: 00:02:00  000000", " 2: 00:07:25  000400", " 3: 00:11:25  000700"})
+    EXPECT_NE(listing.find(pszStart), std::string::npos) << pszStart << "\n" << listing;
+}
+
+// A Video CD as a Nero image of version 1 keeps it: the volume in a first
+// track of 2336-byte Mode 2 sectors, each stream of 75 Form 2 sectors in a
+// track of its own behind a pregap the image does not store. Each stream
+// comes out as its sectors hold it, 174,300 bytes.
+TEST_F(SheetFailures, VideoCdTracksOfANeroImage) {
+  constexpr uint32_t STREAM_SECTORS = 75, VOLUME_BLOCKS = 100, PREGAP = 150;
+  constexpr uint16_t XA_FORM2 = 0x1000 | 0x0555;
+  IsoImage image;
+  std::vector<std::string> streams;
+  uint32_t nAddress = VOLUME_BLOCKS;
+  for (int n = 1; n <= 3; ++n) {
+    nAddress += PREGAP;
+    streams.push_back(Pattern(STREAM_SECTORS * FORM2_DATA, 40 + n));
+    IsoNode file = IsoFile("AVSEQ0" + std::to_string(n) + ".DAT;1", std::string(STREAM_SECTORS * 2048, 'x'));
+    file.extent = nAddress;
+    file.systemUse = XaEntry(XA_FORM2, static_cast<uint8_t>(n));
+    image.root.children.push_back(file);
+    nAddress += STREAM_SECTORS;
+  }
+  const std::string plain = WriteImage(image);
+  std::vector<std::string> tracks(1);
+  for (uint32_t n = 0; n < VOLUME_BLOCKS; ++n)
+    tracks[0] += Mode2Form1Sector(n, plain.substr(size_t{n} * 2048, 2048)).substr(16);
+  nAddress = VOLUME_BLOCKS;
+  for (const std::string& stream : streams) {
+    nAddress += PREGAP;
+    tracks.emplace_back();
+    for (uint32_t n = 0; n < STREAM_SECTORS; ++n)
+      tracks.back() += Mode2Form2Sector(nAddress + n, stream.substr(size_t{n} * FORM2_DATA, FORM2_DATA)).substr(16);
+    nAddress += STREAM_SECTORS;
+  }
+  WriteFile(m_dir / "videocd.nrg", NeroTaoChunks(tracks, 0x03, 2336, 1));
+  OpenImage(m_dir / "videocd.nrg");
+  ASSERT_EQ(Extract(nullptr), RESULT_OK);
+  for (int n = 1; n <= 3; ++n) {
+    const std::string extracted = ReadFile(Out("AVSEQ0" + std::to_string(n) + ".DAT"));
+    EXPECT_EQ(extracted.size(), 174300u);
+    EXPECT_TRUE(extracted == streams[static_cast<size_t>(n - 1)]) << n;
+  }
 }
 
 // ---- Real converters: the plain image they make of our files is the one

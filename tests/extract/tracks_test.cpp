@@ -196,6 +196,23 @@ TEST_F(Tracks, SecondSessionReadsFilesOfTheFirst) {
   EXPECT_EQ(ReadFile(Out("TWO.TXT")), "two\n");
 }
 
+// A data track opened without its sheet: a plain image made for a start
+// address finds it by its root, a raw one by its first sector's header, in
+// Mode 1, Mode 2 and with subchannel; the first sector may say 0 as well.
+TEST_F(Tracks, TrackWithoutItsSheetFindsItsAddress) {
+  MakeSourceTree();
+  for (uint32_t nAddress : {0u, 300u, 20000u}) {
+    SCOPED_TRACE(nAddress);
+    const std::string plain = VolumeAt(nAddress);
+    WriteFile(m_dir / "plain.iso", plain);
+    ExpectSourceTree(m_dir / "plain.iso");
+    WriteFile(m_dir / "mode1.bin", WrapMode1(plain, nAddress));
+    ExpectSourceTree(m_dir / "mode1.bin");
+    WriteFile(m_dir / "mode2.bin", WrapMode2(plain, {}, nAddress));
+    ExpectSourceTree(m_dir / "mode2.bin");
+  }
+}
+
 // A file that runs past the end of its track (here into the audio track
 // that follows it in the same file) holds what the track holds and is
 // reported as cut short; nothing of the audio sectors joins it.

@@ -116,7 +116,9 @@ TEST_F(Traversal, DotNamesAreRefusedWhereverTheyLie) {
     const std::string before = FolderListing(m_dir.Path());
     ASSERT_EQ(Extract(nullptr, DestText(), bSubFolders), RESULT_OK);
     using Names = std::vector<std::string>;
-    const Names refused = bSubFolders ? Names{".", "..", "..", "BELOW"} : Names{".", "..", ".."};
+    // The root's file "..;1" keeps its version beside the folder "..", as
+    // any two items that would meet by the cut do; SUB's loses it.
+    const Names refused = bSubFolders ? Names{".", "..", "BELOW"} : Names{".", ".."};
     EXPECT_EQ(Refused(), refused);
     for (const CallbackCall& call : m_host.m_calls) {
       if (call.nCode == EXTRACT_UNSAFE_PATH) {
@@ -124,7 +126,8 @@ TEST_F(Traversal, DotNamesAreRefusedWhereverTheyLie) {
       }
     }
     EXPECT_EQ(Outside(FolderListing(m_dir.Path())), Outside(before));
-    EXPECT_EQ(FolderListing(Dest()), bSubFolders ? "d SUB/\nf OK 2\nf SUB/IN 2\n" : "f BELOW 5\nf IN 2\nf OK 2\n");
+    EXPECT_EQ(FolderListing(Dest()),
+              bSubFolders ? "d SUB/\nf ..;1 2\nf OK 2\nf SUB/IN 2\n" : "f ..;1 2\nf BELOW 5\nf IN 2\nf OK 2\n");
     std::filesystem::remove_all(Dest());
     MakeDirs(Dest());
   }

@@ -3,6 +3,7 @@
 // order, patterns, JSON in every locale, the totals line on a terminal.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -330,6 +331,37 @@ TEST_F(ListingTest, InfoTakesSeveralPathsAndPatterns) {
   result = RunHost(m_dir, "info disc.iso 'nothing*'");
   EXPECT_EQ(result.nStatus, 2);
   EXPECT_EQ(result.err, "torva: nothing matches nothing* in disc.iso\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Dates that cannot be are no dates: an empty column, null in JSON, and the
+// extracted file keeps the time of its extraction.
+TEST(ImpossibleDates, ShowNothingAndLeaveTheExtractionTime) {
+  TempDir dir;
+  const IsoDate dates[] = {{2021, 0, 15, 12, 0, 0, 0}, {2021, 13, 15, 12, 0, 0, 0}, {2021, 6, 0, 12, 0, 0, 0},
+                           {2021, 6, 32, 12, 0, 0, 0}, {2021, 6, 15, 25, 0, 0, 0},  {1900, 0, 0, 0, 0, 0, 0}};
+  IsoImage image;
+  for (size_t n = 0; n < sizeof dates / sizeof dates[0]; ++n) {
+    IsoNode file = IsoFile("F" + std::to_string(n) + ".TXT;1", "x");
+    file.date = dates[n];
+    image.root.children.push_back(file);
+  }
+  WriteFile(dir / "dates.iso", WriteImage(image));
+  CHostResult result = RunHost(dir, "list dates.iso F0.TXT F5.TXT");
+  EXPECT_EQ(result.out,
+            "           1                       ----  F0.TXT\n"
+            "           1                       ----  F5.TXT\n");
+  result = RunHost(dir, "list --json dates.iso F3.TXT");
+  EXPECT_EQ(result.out,
+            "{\"path\":\"F3.TXT\",\"name\":\"F3.TXT\",\"kind\":\"file\",\"size\":1,\"date\":null,\"flags\":[]}\n");
+  const auto before = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(5);
+  result = RunHost(dir, "extract dates.iso -o out");
+  ASSERT_EQ(result.nStatus, 0) << result.err;
+  for (size_t n = 0; n < sizeof dates / sizeof dates[0]; ++n)
+    EXPECT_GE(std::filesystem::last_write_time(dir / ("out/F" + std::to_string(n) + ".TXT")), before) << n;
 }
 
 }  // namespace

@@ -440,7 +440,10 @@ TEST(BrokenNeroTrackAtOnce, EachFaultIsABadImage) {
   for (int nVersion : {1, 2}) {
     const size_t nWidth = nVersion == 2 ? 8 : 4, nEntry = nVersion == 2 ? 32 : 20;
     TempDir dir;
-    const std::string path = WriteNero(dir / "disc", TwoTrackDisc(), nVersion, true);
+    // Written track at once, the data track follows the audio one's pregap.
+    SheetDisc disc = TwoTrackDisc();
+    disc.nAudioBlocks = 200;
+    const std::string path = WriteNero(dir / "disc", disc, nVersion, true);
     const std::string good = ReadFile(path);
     // The track-at-once chunk comes first; its second entry is the data track.
     const size_t nChain = NeroChain(good, nVersion), nData = nChain + 8 + nEntry;

@@ -363,6 +363,16 @@ std::string Both32(uint32_t nValue) {
   return s;
 }
 
+std::string XaEntry(uint16_t nAttributes, uint8_t nFileNumber) {
+  std::string entry(14, '\0');
+  entry[4] = static_cast<char>(nAttributes >> 8);
+  entry[5] = static_cast<char>(nAttributes & 0xFF);
+  entry[6] = 'X';
+  entry[7] = 'A';
+  entry[8] = static_cast<char>(nFileNumber);
+  return entry;
+}
+
 std::string SuspEntry(const std::string& signature, const std::string& data, uint8_t nVersion) {
   std::string entry = signature.substr(0, 2);
   entry += static_cast<char>(4 + data.size());

@@ -133,5 +133,8 @@ std::string CeEntry(uint32_t nBlock, uint32_t nOffset, uint32_t nLength);
 std::string ClEntry(uint32_t nBlock);
 // Both byte orders of a 32-bit field, as the entries hold them.
 std::string Both32(uint32_t nValue);
+// The 14-byte CD-XA entry that opens a record's system use area: owner and
+// group, attributes (big-endian), "XA", the file number, five reserved bytes.
+std::string XaEntry(uint16_t nAttributes, uint8_t nFileNumber);
 
 }  // namespace torva_test

@@ -224,14 +224,19 @@ std::string NeroDao(const std::vector<TrackInfo>& tracks, int nSession, bool bEx
   return dao;
 }
 
+// The block of an entry leaves out the pregap of 150 blocks that readers
+// put before each track of the chunk after its first; a track that follows
+// the one before it closer than that reads as lying a pregap behind it.
 std::string NeroTao(const std::vector<TrackInfo>& tracks, int nSession, bool bExtended) {
   std::string tao;
+  uint32_t nPregaps = 0;
   for (const TrackInfo& track : tracks) {
     if (track.nSession != nSession) continue;
     AppendBE(tao, track.nOffset, bExtended ? 8 : 4);
     AppendBE(tao, uint64_t{track.nBlocks} * track.nSectorSize, bExtended ? 8 : 4);
     AppendBE(tao, static_cast<uint32_t>(NeroMode(track)), 4);
-    AppendBE(tao, track.nAddress, 4);
+    AppendBE(tao, track.nAddress >= nPregaps ? track.nAddress - nPregaps : track.nOffset / track.nSectorSize, 4);
+    nPregaps += 150;
     // An unknown field, 64 bits wide in ETN2 entries (32 bytes in all).
     AppendBE(tao, 0, bExtended ? 8 : 4);
   }

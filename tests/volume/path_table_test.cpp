@@ -344,3 +344,37 @@ INSTANTIATE_TEST_SUITE_P(AllContainers, PathTableStraddle, ::testing::ValuesIn(S
 });
 
 }  // namespace
+
+namespace {
+
+// A directory recorded with data length 0 and an extent that holds text:
+// it stays a directory, holds nothing, and takes its date and flags from
+// its record in the root, whether the path table or the records give it.
+TEST_F(PathTable, DirectoryOfLengthZeroHoldsNothing) {
+  for (bool bTable : {true, false}) {
+    SCOPED_TRACE(bTable ? "path table" : "records");
+    IsoImage image;
+    IsoNode empty = IsoDir("EMPTY");
+    empty.date = IsoDate{2001, 2, 3, 4, 5, 6, 0};
+    empty.nFlags = 0x02 | 0x01;
+    image.root.children = {empty, IsoFile("TEXT.TXT;1", std::string(2048, 'P'))};
+    if (!bTable) image.primaryTable.recordSize = 0;
+    IsoPlacement placement;
+    std::string bytes = WriteImage(image, &placement);
+    const uint32_t nText = placement.fileExtents.at("TEXT.TXT;1");
+    const size_t nRoot = placement.dirExtents.at("") * size_t{2048};
+    const size_t nRecord = bytes.find("EMPTY", nRoot) - 33;
+    bytes.replace(nRecord + 2, 8, Both32(nText));
+    bytes.replace(nRecord + 10, 8, Both32(0));
+    const size_t nTable = placement.nPathTable * size_t{2048};
+    const size_t nEntry = bytes.find("EMPTY", nTable) - 8;
+    bytes.replace(nEntry + 2, 4, Both32(nText).substr(0, 4));
+    WriteFile(m_dir / "pt.iso", bytes);
+    OpenedImage opened(m_dir / "pt.iso");
+    ASSERT_EQ(opened.Result(), RESULT_OK);
+    EXPECT_EQ(ListTree(), "TEXT.TXT F 2048 2021-06-15 12:30:45 --------\nEMPTY D 0 2001-02-03 04:05:06 ------xx\n");
+    EXPECT_EQ(TORVA_ExpandTree(FindChild(TORVA_GetRootItem(), "EMPTY")), RESULT_ALREADY_EXPANDED);
+  }
+}
+
+}  // namespace

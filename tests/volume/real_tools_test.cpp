@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "Listing.h"
@@ -207,3 +208,65 @@ TEST_F(RealTools, JolietBeforeTheEnhancedTree) {
   if (listing.rfind("(no locale", 0) == 0) GTEST_SKIP() << listing;
   EXPECT_NE(listing.find("\n\xE9t\xE9/caf\xE9.txt F 1 2020-02-29 13:14:15 --------\n"), std::string::npos) << listing;
 }
+
+namespace {
+
+// Names that hold ';' where no version follows, as level 4 trees and Joliet
+// names written without a version keep them: only a version suffix is cut,
+// and where cutting it would give two items of a folder one name, both keep
+// what they hold.
+class SemicolonNames : public RealTools {
+ protected:
+  std::string Names(const std::string& image) {
+    LocaleScope locale("C.UTF-8");
+    if (TORVA_OpenFile(image.c_str()) != RESULT_OK) return "(not opened)";
+    TORVA_ExpandTree(TORVA_GetRootItem());
+    std::vector<std::string> sorted;
+    for (ItemRecord* pItem = TORVA_GetFirstChild(TORVA_GetRootItem()); pItem; pItem = TORVA_GetNextSibling(pItem))
+      sorted.push_back(pItem->szName);
+    TORVA_CloseFile();
+    std::sort(sorted.begin(), sorted.end());
+    std::string names;
+    for (const std::string& name : sorted) names += name + "\n";
+    return names;
+  }
+};
+
+TEST_F(SemicolonNames, Level4TreesKeepThem) {
+  const std::string src = m_dir / "semi";
+  MakeDirs(src);
+  for (const char* pszName : {"semi;colon.txt", "semi;other.txt", "keep", "v;2"}) WriteFile(src + "/" + pszName, "x");
+  for (const char* pszTool : {"genisoimage", "xorriso"}) {
+    SCOPED_TRACE(pszTool);
+    const std::string image = m_dir / (std::string(pszTool) + ".iso");
+    MakeIso(src, image, {"-iso-level", "4"}, pszTool);
+    // genisoimage adds no version, so the name's own ";2" is cut as one;
+    // xorriso adds ";1" behind it, and only that is cut.
+    const std::string versioned = std::string(pszTool) == "xorriso" ? "v;2" : "v";
+    EXPECT_EQ(Names(image), "keep\nsemi;colon.txt\nsemi;other.txt\n" + versioned + "\n");
+  }
+}
+
+TEST_F(SemicolonNames, JolietNamesWithoutVersion) {
+  const std::string script = m_dir / "joliet.py";
+  WriteFile(script,
+            "import io, sys, pycdlib\n"
+            "iso = pycdlib.PyCdlib()\n"
+            "iso.new(joliet=3)\n"
+            "for name, joliet in [('A.TXT;1', '/semi;colon.txt'), ('B.TXT;1', '/semi;other.txt'),\n"
+            "                     ('C.;1', '/keep;1'), ('D.;1', '/keep'), ('E.;1', '/only;1')]:\n"
+            "    iso.add_fp(io.BytesIO(b'x'), 1, '/' + name, joliet_path=joliet)\n"
+            "iso.write(sys.argv[1])\n");
+  const std::string image = m_dir / "joliet.iso";
+  // The first python3 on the path that has pycdlib (a user's own may not).
+  const std::string withPycdlib =
+      "for p in $(type -ap python3); do if \"$p\" -c 'import pycdlib' 2>/dev/null; then exec \"$p\" \"$@\"; fi; done;"
+      " exit 77";
+  const int nStatus =
+      torva_test::Run("bash -c " + ShellQuote(withPycdlib) + " python " + ShellQuote(script) + " " + ShellQuote(image));
+  if (nStatus == 77) GTEST_SKIP() << "pycdlib is not installed";
+  ASSERT_EQ(nStatus, 0);
+  EXPECT_EQ(Names(image), "keep\nkeep;1\nonly\nsemi;colon.txt\nsemi;other.txt\n");
+}
+
+}  // namespace
