@@ -6,19 +6,11 @@
 #include "PlugIn.h"
 #include "Totals.h"
 #include "hostile/HostileSupport.h"
+#include "support/HugeFile.h"
 #include "support/ImageWriter.h"
 #include "support/TestSupport.h"
 
 using namespace torva_test;
-
-namespace {
-
-constexpr uint64_t BLOCK = 2048;
-constexpr uint32_t FIRST_PIECE = 0xFFFFF800u;  // 4 GiB less one block
-constexpr uint32_t SECOND_PIECE = 4096 + 7;
-constexpr uint64_t HUGE_SIZE = uint64_t{FIRST_PIECE} + SECOND_PIECE;
-
-}  // namespace
 
 // HUGE.BIN (two pieces, 4 GiB and 2055 bytes) beside a small file, and a
 // file of exactly 2^32 - 1 bytes in a folder of its own: their records both

@@ -8,17 +8,13 @@
 
 #include "HostileSupport.h"
 #include "PipedExtraction.h"
+#include "support/HugeFile.h"
 #include "support/ImageWriter.h"
 #include "support/TestSupport.h"
 
 using namespace torva_test;
 
 namespace {
-
-constexpr uint64_t BLOCK = 2048;
-constexpr uint32_t FIRST_PIECE = 0xFFFFF800u;  // 4 GiB less one block
-constexpr uint32_t SECOND_PIECE = 4096 + 7;
-constexpr uint64_t HUGE_SIZE = uint64_t{FIRST_PIECE} + SECOND_PIECE;
 
 std::string Marked(size_t nSize, char cFill, const std::string& head) {
   std::string bytes(nSize, cFill);
