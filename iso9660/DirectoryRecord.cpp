@@ -134,8 +134,12 @@ CNode* CIsoReader::NextFileRecord(const std::unordered_set<uint32_t>& subdirecto
 }
 
 uint64_t CIsoReader::OpenExtent(const CNode* pDirectory, uint64_t& nEnd) {
-  const uint64_t nStart = m_image.SeekBlock(pDirectory->GetExtent());
-  const uint64_t nWanted = uint64_t{pDirectory->GetDataLength() / BLOCK_SIZE} * m_image.GetSectorSize();
+  return OpenExtent(pDirectory->GetExtent(), pDirectory->GetDataLength(), nEnd);
+}
+
+uint64_t CIsoReader::OpenExtent(uint32_t nExtent, uint32_t nLength, uint64_t& nEnd) {
+  const uint64_t nStart = m_image.SeekBlock(nExtent);
+  const uint64_t nWanted = uint64_t{nLength / BLOCK_SIZE} * m_image.GetSectorSize();
   nEnd = nStart + m_image.ChargeDirectoryBytes(nStart, nWanted);
   uint64_t p = nStart;
   // The first two records stand for the directory itself and its parent,

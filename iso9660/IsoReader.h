@@ -56,6 +56,7 @@ class CIsoReader : public CVolumeReader {
   // parent's, with nEnd the end of what its share of the tree's allowance
   // lets it read.
   uint64_t OpenExtent(const CNode* pDirectory, uint64_t& nEnd);
+  uint64_t OpenExtent(uint32_t nExtent, uint32_t nLength, uint64_t& nEnd);
   // A node of the record, named by its Rock Ridge entries where the tree
   // has them; their other findings go to pRockRidge when given.
   CNode* MakeNode(const unsigned char* pRecord, uint64_t nAt, CRockRidgeRecord* pRockRidge, CNameCut* pCut);
@@ -127,7 +128,13 @@ class CIsoReader : public CVolumeReader {
   // The primary tree's ZF entries by the extent of their files, read once
   // when the first file to be extracted proves to be stored compressed.
   bool m_bZisofsIndexed;
-  std::unordered_map<uint32_t, CZisofsEntry> m_primaryZisofs;
+  // With the stored length, so that only the file itself takes the entry,
+  // not another one that a writer put at the same extent (an empty file).
+  struct CPrimaryZisofs {
+    CZisofsEntry zisofs;
+    uint32_t nStoredLength;
+  };
+  std::unordered_map<uint32_t, CPrimaryZisofs> m_primaryZisofs;
 };
 
 // Whether a record has the shape of a directory's own, the "." that opens

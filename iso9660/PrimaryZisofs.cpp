@@ -41,7 +41,8 @@ bool CIsoReader::MayBeZisofs(const CNode& file) const {
 void CIsoReader::ApplyPrimaryZisofs(CNode& file) const {
   if (file.IsDirectory() || file.IsZisofs() || file.IsOutsideReader()) return;
   const auto found = m_primaryZisofs.find(file.GetExtent());
-  if (found != m_primaryZisofs.end()) ApplyZisofs(file, found->second);
+  if (found != m_primaryZisofs.end() && file.GetFullLength() == found->second.nStoredLength)
+    ApplyZisofs(file, found->second.zisofs);
 }
 
 // Every directory of the primary tree once, relocated ones included, within
@@ -70,13 +71,9 @@ void CIsoReader::IndexPrimaryZisofs() {
 // seen before.
 void CIsoReader::ReadPrimaryDirectory(const CPrimaryExtent& directory, std::vector<CPrimaryExtent>& pending,
                                       std::unordered_set<uint32_t>& seen) {
-  const uint64_t nStart = m_image.SeekBlock(directory.nBlock);
-  const uint64_t nWanted = uint64_t{directory.nLength / BLOCK_SIZE} * m_image.GetSectorSize();
-  const uint64_t nEnd = nStart + m_image.ChargeDirectoryBytes(nStart, nWanted);
+  uint64_t nEnd = 0;
+  uint64_t p = OpenExtent(directory.nBlock, directory.nLength, nEnd);
   unsigned char record[DR_BUFFER_SIZE];
-  uint64_t p = nStart;
-  // Behind the directory's own record and its parent's.
-  for (int n = 0; n < 2; ++n) p += ReadRecord(p, nEnd, record);
   while (const uint64_t nAdvance = m_image.IsWorkSpent() ? 0 : ReadRecord(p, nEnd, record)) {
     p += nAdvance;
     const uint32_t nExtent = ReadLE32(record, DR_EXTENT);
@@ -85,6 +82,7 @@ void CIsoReader::ReadPrimaryDirectory(const CPrimaryExtent& directory, std::vect
       continue;
     }
     const CRockRidgeRecord rockRidge = ReadRockRidge(m_image, record, m_nSuspSkip);
-    if (rockRidge.bZisofs) m_primaryZisofs.emplace(nExtent, rockRidge.zisofs);
+    if (rockRidge.bZisofs)
+      m_primaryZisofs.emplace(nExtent, CPrimaryZisofs{rockRidge.zisofs, ReadLE32(record, DR_DATA_LENGTH)});
   }
 }

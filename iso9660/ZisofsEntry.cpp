@@ -27,5 +27,7 @@ bool ReadZisofsEntry(const CSystemUseEntry& entry, CZisofsEntry* pZisofs) {
 }
 
 void ApplyZisofs(CNode& file, const CZisofsEntry& zisofs) {
-  if (!file.IsDirectory()) file.SetZisofs(zisofs.nSize, CNode::CZisofs{zisofs.nBlockLog2, zisofs.nHeaderWords});
+  // A link or a special file holds no data to inflate, whatever it records.
+  if (!file.IsDirectory() && !file.IsLink() && !file.IsSpecial())
+    file.SetZisofs(zisofs.nSize, CNode::CZisofs{zisofs.nBlockLog2, zisofs.nHeaderWords});
 }
