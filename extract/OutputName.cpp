@@ -62,7 +62,7 @@ void AppendOutputName(platform::CSystemPath& path, const CNode& node) {
 #if !defined(_WIN32)
   if (std::string bytes = node.GetNameBytes(); !bytes.empty()) {
     for (char& c : bytes)
-      if (c == '/' || c == '\\') c = '_';
+      if (c == '/' || c == '\\' || c == '\0') c = '_';
     path.AppendNameBytes(bytes);
     return;
   }

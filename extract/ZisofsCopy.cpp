@@ -47,6 +47,8 @@ class CPieceBytes : public CStoredBytes {
 
  private:
   uint32_t ReadPiece(const CPiece& piece, uint64_t nInto, unsigned char* pOut, uint32_t nCount) {
+    // Bytes that cannot be read end the stored data, as they end a copy.
+    if (piece.nKind == PIECE_UNREADABLE) return 0;
     if (piece.nKind != PIECE_DATA) {
       std::memset(pOut, 0, nCount);
       return nCount;

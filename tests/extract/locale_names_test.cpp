@@ -101,14 +101,18 @@ TEST_F(LocaleNames, RockRidgeNamesAsTheirBytes) {
       named(IsoFile("B;1", "utf8"), "caf\xC3\xA9"),
       named(IsoFile("C;1", "koi8"), "\xF0\xD2\xC9\xD7\xC5\xD4"),
       named(IsoFile("D;1", "slash"), "a/\xE9"),
+      // A NUL would end the name where the system reads it: "n" beside it.
+      named(IsoFile("G;1", "nul"), std::string("n\0\xE9", 3)),
+      named(IsoFile("H;1", "plain n"), "n"),
       named(IsoDir("E", {named(IsoFile("F;1", "inner"), "\xE9t\xE9")}), "\xC4ir"),
   };
   for (const char* pszLocale : {"C", "C.UTF-8"}) {
     SCOPED_TRACE(pszLocale);
     if (!ExtractIn(pszLocale, WriteImage(image))) continue;
     EXPECT_EQ(NamesIn(Dest()), (std::set<std::string>{"caf\xE9", "caf\xC3\xA9", "\xF0\xD2\xC9\xD7\xC5\xD4", "a_\xE9",
-                                                      "\xC4ir", "\xC4ir/\xE9t\xE9"}));
+                                                      "n_\xE9", "n", "\xC4ir", "\xC4ir/\xE9t\xE9"}));
     EXPECT_EQ(ReadFile(Out("caf\xE9")), "latin");
+    EXPECT_EQ(ReadFile(Out("n")), "plain n");
     EXPECT_EQ(ReadFile(Out("\xC4ir/\xE9t\xE9")), "inner");
   }
 }
