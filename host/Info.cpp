@@ -32,7 +32,7 @@ std::string InfoText(const CPlugIn& plugIn, const COptions& options, const CSele
                      const CTotals& totals) {
   const std::string kind = DescribeContainer(options.m_image);
   std::string text = "image      " + options.m_image + "\ncontainer  " + (kind.empty() ? "unknown" : kind) + "\n";
-  for (const CSelected& selected : selection.m_items) text += "item       /" + selected.m_path + "\n";
+  for (const CSelected& selected : selection.m_items) text += "item       /" + Printable(selected.m_path) + "\n";
   text += "files      " + std::to_string(totals.m_nFiles) + "\nfolders    " + std::to_string(totals.m_nFolders) +
           "\nsize       " + SizeText(totals, options.m_bHuman) + "\ntorva      " + VersionText(plugIn) + "\n";
   return text;

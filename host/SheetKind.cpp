@@ -34,8 +34,8 @@ std::string Lower(std::string text) {
 // writer.
 bool ReadWhole(const std::string& path, std::string* pBytes) {
   std::error_code error;
-  if (!fs::is_regular_file(path, error)) return false;
-  std::ifstream file(path, std::ios::binary);
+  if (!fs::is_regular_file(PathOf(path), error)) return false;
+  std::ifstream file(PathOf(path), std::ios::binary);
   if (!file || fs::file_size(PathOf(path)) > MAX_SHEET_BYTES) return false;
   std::ostringstream bytes;
   bytes << file.rdbuf();

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "PathText.h"
+
 namespace {
 
 struct CProbedTrack {
@@ -47,8 +49,8 @@ std::vector<CProbedTrack> ReadTracks(const std::string& sheetPath) {
   std::vector<CProbedTrack> tracks;
   // A FIFO would keep the host waiting for a writer.
   std::error_code error;
-  if (!std::filesystem::is_regular_file(sheetPath, error)) return tracks;
-  std::ifstream sheet(sheetPath, std::ios::binary);
+  if (!std::filesystem::is_regular_file(PathOf(sheetPath), error)) return tracks;
+  std::ifstream sheet(PathOf(sheetPath), std::ios::binary);
   std::string line, file;
   bool bBinary = false;
   int nSession = 1;
@@ -113,7 +115,7 @@ std::string DescribeSheet(const std::string& path) {
   for (const char* pszExtension : {".cue", ".CUE", ".Cue"}) {
     const std::string sheet = stem + pszExtension;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(sheet, error)) continue;
+    if (!std::filesystem::is_regular_file(PathOf(sheet), error)) continue;
     const std::vector<CProbedTrack> tracks = ReadTracks(sheet);
     const std::string name = Upper(LastComponent(path));
     const CProbedTrack* pVolume = VolumeTrack(tracks);
