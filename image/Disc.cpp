@@ -8,7 +8,6 @@
 
 #include "image/ByteOrder.h"
 #include "platform/File.h"
-#include "tree/Piece.h"
 
 bool SectorLayoutOf(int nMode, uint32_t nSectorSize, CSectorLayout& out) {
   const bool bMode2 = nMode == TRACK_MODE2;

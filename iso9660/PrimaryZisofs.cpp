@@ -9,7 +9,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "extract/ZisofsDecoder.h"
 #include "image/ByteOrder.h"
 #include "image/Disc.h"
 #include "iso9660/IsoReader.h"
