@@ -2,11 +2,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <thread>
 
 namespace {
 
 constexpr size_t MIN_CACHED_BLOCKS = 16;
 constexpr size_t CACHE_BYTES = 1u << 20;
+// The decoding ahead holds up to this much of blocks, or two blocks for
+// each worker where that is more.
+constexpr size_t AHEAD_BYTES = 1u << 20;
+constexpr unsigned MAX_WORKERS = 4;
+// Blocks read in a row before the next ones are decoded ahead: one read
+// that spans several blocks, or a few reads one after the other. A reader
+// that moves between directories sector by sector seldom gets there.
+constexpr uint64_t WALK_TO_READ_AHEAD = 2;
+
+// One thread of the machine's is the reader's own.
+unsigned DefaultWorkers() {
+  const unsigned nThreads = std::thread::hardware_concurrency();
+  return nThreads > 1 ? std::min(MAX_WORKERS, nThreads - 1) : 0;
+}
 
 }  // namespace
 
@@ -44,36 +60,127 @@ void CBlockCache::Keep(uint64_t nBlock) {
   m_index[nBlock] = m_nClaimed;
 }
 
+unsigned char* CBlockCache::Adopt(uint64_t nBlock, std::vector<unsigned char>& data) {
+  Claim(nBlock);
+  m_slots[m_nClaimed].data.swap(data);
+  Keep(nBlock);
+  return m_slots[m_nClaimed].data.data();
+}
+
+CBlockedSource::CBlockedSource() : m_nWorkers(DefaultWorkers()) {}
+
+// Each derived source has stopped the workers already; this only frees them.
+CBlockedSource::~CBlockedSource() = default;
+
 void CBlockedSource::SetShape(uint32_t nBlockSize, uint32_t nUnitSize, uint64_t nByteCount) {
   m_nBlockSize = nBlockSize;
   m_nUnitSize = nUnitSize;
   m_nByteCount = nByteCount;
   m_nUnitCount = (nByteCount + nUnitSize - 1) / nUnitSize;
+  m_nBlockCount = (nByteCount + nBlockSize - 1) / nBlockSize;
   m_pCache = std::make_unique<CBlockCache>(nBlockSize);
+}
+
+CBlockDecoder* CBlockedSource::ReaderDecoder() {
+  if (!m_bDecoderMade) m_pDecoder = MakeDecoder();
+  m_bDecoderMade = true;
+  return m_pDecoder.get();
+}
+
+SourceStatus CBlockedSource::Decode(uint64_t nBlock, unsigned char* pOut) {
+  const SourceStatus status = FetchBlock(nBlock, m_stored);
+  return status == SourceStatus::ok ? ExpandBlock(nBlock, m_stored, ReaderDecoder(), pOut) : status;
+}
+
+// The tail of the last block lies past the content: it reads as zeros
+// whatever the container stored there.
+void CBlockedSource::ZeroTail(uint64_t nBlock, unsigned char* pBlock) const {
+  const uint64_t nStart = nBlock * m_nBlockSize;
+  if (m_nByteCount - nStart < m_nBlockSize)
+    std::memset(pBlock + (m_nByteCount - nStart), 0, m_nBlockSize - (m_nByteCount - nStart));
 }
 
 const unsigned char* CBlockedSource::Block(uint64_t nBlock, SourceStatus& status) {
   if (const unsigned char* pHeld = m_pCache->Find(nBlock)) return pHeld;
+  if (m_pAhead) {
+    // A block decoded ahead counts as decoded now: a fault it met is
+    // reported here, where the reader reaches it, and is not kept.
+    const CReadAhead::CTaken taken = m_pAhead->Take(nBlock, ReaderDecoder(), m_taken);
+    if (taken.bHeld) {
+      status = taken.status;
+      if (status != SourceStatus::ok) return nullptr;
+      unsigned char* pBlock = m_pCache->Adopt(nBlock, m_taken);
+      ZeroTail(nBlock, pBlock);
+      return pBlock;
+    }
+  }
   unsigned char* pBuffer = m_pCache->Claim(nBlock);
-  status = DecodeBlock(nBlock, pBuffer);
+  status = Decode(nBlock, pBuffer);
   if (status != SourceStatus::ok) return nullptr;
-  // The tail of the last block lies past the content: it reads as zeros
-  // whatever the container stored there.
-  const uint64_t nStart = nBlock * m_nBlockSize;
-  if (m_nByteCount - nStart < m_nBlockSize)
-    std::memset(pBuffer + (m_nByteCount - nStart), 0, m_nBlockSize - (m_nByteCount - nStart));
+  ZeroTail(nBlock, pBuffer);
   m_pCache->Keep(nBlock);
   return pBuffer;
 }
 
+// Whether the reader walks forward, and then the block before which to
+// decode ahead of it.
+bool CBlockedSource::FollowWalk(uint64_t nFirstBlock, uint64_t nLastBlock, uint64_t& nAheadTo) {
+  // Going on in the block read last, or in the one after it.
+  const bool bOnward = nFirstBlock == m_nWalkNext || nFirstBlock + 1 == m_nWalkNext;
+  m_nWalkRun = bOnward ? m_nWalkRun + (nLastBlock + 1 - m_nWalkNext) : nLastBlock - nFirstBlock;
+  if (!bOnward) m_nAheadEnd = 0;
+  m_nWalkNext = nLastBlock + 1;
+  if (m_nWalkRun < WALK_TO_READ_AHEAD || m_nWorkers == 0) return false;
+  // The farther the walk has gone, the farther ahead it is worth decoding.
+  const uint64_t nDepth = std::min<uint64_t>(2 * m_nWalkRun, AheadSlots());
+  nAheadTo = std::min(m_nBlockCount, nLastBlock + 1 + nDepth);
+  return true;
+}
+
+size_t CBlockedSource::AheadSlots() const { return std::max<size_t>(2 * m_nWorkers, AHEAD_BYTES / m_nBlockSize); }
+
+void CBlockedSource::DecodeAhead(uint64_t nFrom, uint64_t nTo) {
+  if (!m_pAhead) {
+    m_pAhead =
+        std::make_unique<CReadAhead>(static_cast<const CBlockCodec&>(*this), m_nBlockSize, m_nWorkers, AheadSlots());
+    if (m_pAhead->WorkerCount() == 0) {
+      m_pAhead.reset();
+      m_nWorkers = 0;
+      return;
+    }
+  }
+  uint64_t nBlock = std::max(nFrom, m_nAheadEnd);
+  for (; nBlock < nTo; ++nBlock) {
+    if (m_pCache->Holds(nBlock) || m_pAhead->Holds(nBlock)) continue;
+    const size_t nSlot = m_pAhead->Reserve(nBlock, nFrom, nTo);
+    if (nSlot == CReadAhead::NO_SLOT) break;
+    try {
+      m_pAhead->Queue(nSlot, FetchBlock(nBlock, m_pAhead->StoredOf(nSlot)));
+    } catch (const std::exception&) {
+      // Short of memory: the reader decodes the block when it gets there.
+      m_pAhead->Release(nSlot);
+      break;
+    }
+  }
+  m_nAheadEnd = nBlock;
+}
+
 CSourceRead CBlockedSource::Read(uint64_t nFirst, uint32_t nUnits, unsigned char* pOut) {
   const uint32_t nPerBlock = m_nBlockSize / m_nUnitSize;
+  uint64_t nAheadTo = 0;
+  bool bAhead = nUnits > 0 && nFirst < m_nUnitCount &&
+                FollowWalk(nFirst / nPerBlock, (std::min(nFirst + nUnits, m_nUnitCount) - 1) / nPerBlock, nAheadTo);
   for (uint32_t nDone = 0; nDone < nUnits;) {
     const uint64_t nUnit = nFirst + nDone;
     if (nUnit >= m_nUnitCount) return {SourceStatus::damaged, nDone};
     SourceStatus status = SourceStatus::ok;
     const unsigned char* pBlock = Block(nUnit / nPerBlock, status);
     if (!pBlock) return {status, nDone};
+    // The blocks after the first are read from the file after it, as they
+    // were before any was decoded ahead, and decoded while the reader
+    // copies this one.
+    if (bAhead) DecodeAhead(nUnit / nPerBlock + 1, nAheadTo);
+    bAhead = false;
     const uint32_t nInBlock = static_cast<uint32_t>(nUnit % nPerBlock);
     const uint32_t nTake =
         static_cast<uint32_t>(std::min<uint64_t>({nPerBlock - nInBlock, nUnits - nDone, m_nUnitCount - nUnit}));

@@ -1,7 +1,9 @@
 // A sector source whose file stores blocks of a fixed size, each decoded on
 // its own (a CHD hunk, a CSO block, a stretch of ECM records). Reads go
 // through a small cache of decoded blocks, so a reader that walks a
-// directory sector by sector decodes each block once.
+// directory sector by sector decodes each block once; a reader that walks
+// forward through many blocks, as a file's copy does, has the blocks after
+// them decoded ahead on a few threads while it copies.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "image/BlockCodec.h"
+#include "image/ReadAhead.h"
 #include "image/SectorSource.h"
 
 class CBlockCache {
@@ -18,10 +22,14 @@ class CBlockCache {
   explicit CBlockCache(uint32_t nBlockSize);
   // The decoded block, or null when it is not held.
   const unsigned char* Find(uint64_t nBlock);
+  bool Holds(uint64_t nBlock) const { return m_index.count(nBlock) != 0; }
   // The buffer that is to hold nBlock, taken from the block used longest
   // ago; it counts as held only after Keep(nBlock).
   unsigned char* Claim(uint64_t nBlock);
   void Keep(uint64_t nBlock);
+  // Holds data, decoded elsewhere, as nBlock in place of the block used
+  // longest ago, whose buffer data gets.
+  unsigned char* Adopt(uint64_t nBlock, std::vector<unsigned char>& data);
 
  private:
   struct CSlot {
@@ -41,28 +49,56 @@ class CBlockCache {
   size_t m_nClaimed = 0;
 };
 
-class CBlockedSource : public CSectorSource {
+class CBlockedSource : public CSectorSource, protected CBlockCodec {
  public:
+  CBlockedSource();
+  ~CBlockedSource() override;
   uint32_t UnitSize() const override { return m_nUnitSize; }
   uint64_t UnitCount() const override { return m_nUnitCount; }
   uint64_t ByteCount() const override { return m_nByteCount; }
   CSourceRead Read(uint64_t nFirst, uint32_t nUnits, unsigned char* pOut) override;
+  // The threads that decode ahead: by default a few, fewer than the
+  // machine has; 0 decodes every block on the reader's thread.
+  void SetReadAheadWorkers(unsigned nWorkers) { m_nWorkers = nWorkers; }
 
  protected:
   // nBlockSize is a multiple of nUnitSize.
   void SetShape(uint32_t nBlockSize, uint32_t nUnitSize, uint64_t nByteCount);
   uint32_t BlockSize() const { return m_nBlockSize; }
-  // Decodes block nBlock, of BlockSize() bytes, into pOut.
-  virtual SourceStatus DecodeBlock(uint64_t nBlock, unsigned char* pOut) = 0;
+  // Ends the decoding ahead. The destructor of each source derived from
+  // this one calls it first: no worker may expand a block of a source
+  // whose members are going.
+  void StopReadAhead() { m_pAhead.reset(); }
 
  private:
   const unsigned char* Block(uint64_t nBlock, SourceStatus& status);
+  SourceStatus Decode(uint64_t nBlock, unsigned char* pOut);
+  CBlockDecoder* ReaderDecoder();
+  void ZeroTail(uint64_t nBlock, unsigned char* pBlock) const;
+  bool FollowWalk(uint64_t nFirstBlock, uint64_t nLastBlock, uint64_t& nAheadTo);
+  size_t AheadSlots() const;
+  void DecodeAhead(uint64_t nFrom, uint64_t nTo);
 
   uint32_t m_nBlockSize = 0;
   uint32_t m_nUnitSize = 0;
   uint64_t m_nUnitCount = 0;
   uint64_t m_nByteCount = 0;
+  uint64_t m_nBlockCount = 0;
   std::unique_ptr<CBlockCache> m_pCache;
+  // What the reader's thread decodes with.
+  std::unique_ptr<CBlockDecoder> m_pDecoder;
+  bool m_bDecoderMade = false;
+  CStoredBlock m_stored;
+  // The reader's walk: the block after the last one it read, and how many
+  // blocks it has read in a row, each the one after the one before.
+  uint64_t m_nWalkNext = 0;
+  uint64_t m_nWalkRun = 0;
+  // Blocks before this one were given to the read-ahead already.
+  uint64_t m_nAheadEnd = 0;
+  unsigned m_nWorkers;
+  std::unique_ptr<CReadAhead> m_pAhead;
+  // A block taken from the read-ahead on its way into the cache.
+  std::vector<unsigned char> m_taken;
 };
 
 // The largest block any source decodes: what one damaged or hostile block

@@ -21,8 +21,7 @@ SourceStatus CChdSource::ReadStructure() {
   if (status != SourceStatus::ok) return status;
   for (unsigned i = 0; i < CHD_CODEC_SLOTS; ++i) {
     if (m_header.codecs[i] == 0) continue;
-    m_codecs[i] = MakeChdCodec(m_header.codecs[i], m_header.nHunkBytes);
-    if (!m_codecs[i]) return SourceStatus::unsupported;
+    if (!MakeChdCodec(m_header.codecs[i], m_header.nHunkBytes)) return SourceStatus::unsupported;
   }
   status = ReadChdMap(*m_pInput, m_header, m_map);
   if (status != SourceStatus::ok) return status;
@@ -56,11 +55,13 @@ std::string CChdSource::Description() const {
   return text + (codecs.empty() ? ", uncompressed" : "," + codecs);
 }
 
-SourceStatus CChdSource::ReadStored(const CHunkEntry& entry, unsigned char* pOut) {
-  return m_pInput->ReadAt(entry.Offset(), pOut, entry.Length());
-}
-
 namespace {
+
+// Each thread's codecs for the header's slots: a codec keeps state between
+// hunks.
+struct CChdDecoder : CBlockDecoder {
+  std::unique_ptr<CChdCodec> codecs[CHD_CODEC_SLOTS];
+};
 
 // A version 3 or 4 hunk keeps the low 16 bits of its data's CRC-32.
 bool LegacyCrcMatches(const unsigned char* pData, uint32_t nLength, uint16_t nKept) {
@@ -71,47 +72,60 @@ void FillMini(uint64_t nValue, unsigned char* pOut, uint32_t nLength) {
   for (uint32_t i = 0; i < nLength; ++i) pOut[i] = static_cast<unsigned char>(nValue >> (56 - 8 * (i % 8)));
 }
 
-}  // namespace
-
-SourceStatus CChdSource::ReadCompressed(const CHunkEntry& entry) {
-  m_compressed.resize(entry.Length());
-  return m_pInput->ReadAt(entry.Offset(), m_compressed.data(), entry.Length());
+// A stored hunk: the map gives each the length of a whole hunk.
+SourceStatus CopyStored(const CStoredBlock& stored, unsigned char* pOut, uint32_t nHunkBytes) {
+  if (stored.bytes.size() != nHunkBytes) return SourceStatus::damaged;
+  std::memcpy(pOut, stored.bytes.data(), nHunkBytes);
+  return SourceStatus::ok;
 }
 
-SourceStatus CChdSource::DecodeLegacy(const CHunkEntry& entry, unsigned char* pOut) {
+}  // namespace
+
+std::unique_ptr<CBlockDecoder> CChdSource::MakeDecoder() const {
+  auto pDecoder = std::make_unique<CChdDecoder>();
+  for (unsigned i = 0; i < CHD_CODEC_SLOTS; ++i)
+    if (m_header.codecs[i] != 0) pDecoder->codecs[i] = MakeChdCodec(m_header.codecs[i], m_header.nHunkBytes);
+  return pDecoder;
+}
+
+SourceStatus CChdSource::FetchBlock(uint64_t nBlock, CStoredBlock& stored) {
+  const CHunkEntry& entry = m_map[nBlock];
+  const bool bInFile = entry.Kind() != HUNK_ZERO && entry.Kind() != HUNK_MINI;
+  stored.bytes.resize(bInFile ? entry.Length() : 0);
+  return bInFile ? m_pInput->ReadAt(entry.Offset(), stored.bytes.data(), entry.Length()) : SourceStatus::ok;
+}
+
+SourceStatus CChdSource::ExpandLegacy(const CHunkEntry& entry, const CStoredBlock& stored, unsigned char* pOut) const {
   const uint32_t nHunkBytes = m_header.nHunkBytes;
   SourceStatus status = SourceStatus::ok;
-  if (entry.Kind() == HUNK_LEGACY_STORED) {
-    status = ReadStored(entry, pOut);
-  } else {
-    status = ReadCompressed(entry);
-    if (status == SourceStatus::ok && !InflateRaw(m_compressed.data(), entry.Length(), pOut, nHunkBytes))
-      status = SourceStatus::damaged;
-  }
+  if (entry.Kind() == HUNK_LEGACY_STORED)
+    status = CopyStored(stored, pOut, nHunkBytes);
+  else if (!InflateRaw(stored.bytes.data(), stored.bytes.size(), pOut, nHunkBytes))
+    status = SourceStatus::damaged;
   if (status == SourceStatus::ok && entry.Kind() != HUNK_LEGACY_DEFLATED_UNCHECKED &&
       !LegacyCrcMatches(pOut, nHunkBytes, entry.Crc()))
     status = SourceStatus::damaged;
   return status;
 }
 
-SourceStatus CChdSource::DecodeBlock(uint64_t nBlock, unsigned char* pOut) {
+SourceStatus CChdSource::ExpandBlock(uint64_t nBlock, const CStoredBlock& stored, CBlockDecoder* pDecoder,
+                                     unsigned char* pOut) const {
   const CHunkEntry& entry = m_map[nBlock];
   const uint32_t nHunkBytes = m_header.nHunkBytes;
   SourceStatus status = SourceStatus::ok;
   switch (entry.Kind()) {
     case HUNK_ZERO: std::memset(pOut, 0, nHunkBytes); return SourceStatus::ok;
     case HUNK_MINI: FillMini(entry.MiniValue(), pOut, nHunkBytes); return SourceStatus::ok;
-    case HUNK_STORED_UNCHECKED: return ReadStored(entry, pOut);
+    case HUNK_STORED_UNCHECKED: return CopyStored(stored, pOut, nHunkBytes);
     case HUNK_LEGACY_DEFLATED:
     case HUNK_LEGACY_STORED:
-    case HUNK_LEGACY_DEFLATED_UNCHECKED: return DecodeLegacy(entry, pOut);
-    case HUNK_STORED: status = ReadStored(entry, pOut); break;
+    case HUNK_LEGACY_DEFLATED_UNCHECKED: return ExpandLegacy(entry, stored, pOut);
+    case HUNK_STORED: status = CopyStored(stored, pOut, nHunkBytes); break;
     default: {
-      CChdCodec* pCodec = entry.Kind() <= HUNK_CODEC3 ? m_codecs[entry.Kind()].get() : nullptr;
+      CChdCodec* pCodec =
+          entry.Kind() <= HUNK_CODEC3 ? static_cast<CChdDecoder*>(pDecoder)->codecs[entry.Kind()].get() : nullptr;
       if (!pCodec) return SourceStatus::damaged;
-      status = ReadCompressed(entry);
-      if (status == SourceStatus::ok && !pCodec->Decode(m_compressed.data(), entry.Length(), pOut, nHunkBytes))
-        status = SourceStatus::damaged;
+      if (!pCodec->Decode(stored.bytes.data(), stored.bytes.size(), pOut, nHunkBytes)) status = SourceStatus::damaged;
     }
   }
   if (status == SourceStatus::ok && Crc16(pOut, nHunkBytes) != entry.Crc()) status = SourceStatus::damaged;

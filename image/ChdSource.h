@@ -19,6 +19,7 @@ class CChdSource : public CBlockedSource {
   // form this reader does not know; needsParent for an image that stores
   // only what differs from its parent.
   static SourceStatus Open(std::unique_ptr<CByteInput> pInput, std::unique_ptr<CChdSource>& out);
+  ~CChdSource() override { StopReadAhead(); }
 
   const CChdHeader& Header() const { return m_header; }
   // A CD image's tracks; empty for any other image, whose units are the
@@ -30,19 +31,18 @@ class CChdSource : public CBlockedSource {
   std::string Description() const;
 
  protected:
-  SourceStatus DecodeBlock(uint64_t nBlock, unsigned char* pOut) override;
+  SourceStatus FetchBlock(uint64_t nBlock, CStoredBlock& stored) override;
+  SourceStatus ExpandBlock(uint64_t nBlock, const CStoredBlock& stored, CBlockDecoder* pDecoder,
+                           unsigned char* pOut) const override;
+  std::unique_ptr<CBlockDecoder> MakeDecoder() const override;
 
  private:
   CChdSource() = default;
   SourceStatus ReadStructure();
-  SourceStatus ReadStored(const CHunkEntry& entry, unsigned char* pOut);
-  SourceStatus ReadCompressed(const CHunkEntry& entry);
-  SourceStatus DecodeLegacy(const CHunkEntry& entry, unsigned char* pOut);
+  SourceStatus ExpandLegacy(const CHunkEntry& entry, const CStoredBlock& stored, unsigned char* pOut) const;
 
   std::unique_ptr<CByteInput> m_pInput;
   CChdHeader m_header;
   std::vector<CHunkEntry> m_map;
-  std::unique_ptr<CChdCodec> m_codecs[CHD_CODEC_SLOTS];
   std::vector<CSourceTrack> m_tracks;
-  std::vector<unsigned char> m_compressed;
 };

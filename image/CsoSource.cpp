@@ -69,30 +69,34 @@ SourceStatus CCsoSource::ReadIndex(uint64_t nBlocks) {
 
 // The bytes a block's stored form makes, by the format's rule for its
 // flag and size; SIZE_MAX when they do not decode.
-size_t CCsoSource::Expand(bool bFlagged, size_t nStored, unsigned char* pOut) {
+size_t CCsoSource::Expand(bool bFlagged, const CStoredBlock& stored, unsigned char* pOut) const {
   const size_t nBlock = BlockSize();
+  const size_t nStored = stored.bytes.size();
   bool bPlain = m_format == CSO_V2 ? !bFlagged && nStored >= nBlock : bFlagged;
   if (bPlain) {
     const size_t nTake = std::min(nStored, nBlock);
-    std::memcpy(pOut, m_stored.data(), nTake);
+    std::memcpy(pOut, stored.bytes.data(), nTake);
     return nTake;
   }
   if (m_format == ZSO || (m_format == CSO_V2 && bFlagged))
-    return DecodeLz4Block(m_stored.data(), nStored, pOut, nBlock);
-  return InflateRawUpTo(m_stored.data(), nStored, pOut, nBlock);
+    return DecodeLz4Block(stored.bytes.data(), nStored, pOut, nBlock);
+  return InflateRawUpTo(stored.bytes.data(), nStored, pOut, nBlock);
 }
 
-SourceStatus CCsoSource::DecodeBlock(uint64_t nBlock, unsigned char* pOut) {
+SourceStatus CCsoSource::FetchBlock(uint64_t nBlock, CStoredBlock& stored) {
   const uint64_t nStart = PositionOf(m_index[nBlock], m_nShift);
   const uint64_t nStored = PositionOf(m_index[nBlock + 1], m_nShift) - nStart;
   // Alignment pads a block by less than 2^shift; more than a stored block
   // and its padding is no block of this image. However large the shift, a
   // block costs at most twice the largest block in memory.
   if (nStored > BlockSize() + std::min<uint64_t>(uint64_t{1} << m_nShift, MAX_BLOCK_SIZE)) return SourceStatus::damaged;
-  m_stored.resize(nStored);
-  const SourceStatus status = m_pInput->ReadAt(nStart, m_stored.data(), static_cast<uint32_t>(nStored));
-  if (status != SourceStatus::ok) return status;
-  const size_t nMade = Expand((m_index[nBlock] & FLAG) != 0, nStored, pOut);
+  stored.bytes.resize(nStored);
+  return m_pInput->ReadAt(nStart, stored.bytes.data(), static_cast<uint32_t>(nStored));
+}
+
+SourceStatus CCsoSource::ExpandBlock(uint64_t nBlock, const CStoredBlock& stored, CBlockDecoder*,
+                                     unsigned char* pOut) const {
+  const size_t nMade = Expand((m_index[nBlock] & FLAG) != 0, stored, pOut);
   // Every block is whole but the last, which may stop where the image does.
   const uint64_t nWanted = std::min<uint64_t>(BlockSize(), ByteCount() - nBlock * BlockSize());
   if (nMade == SIZE_MAX || nMade < nWanted) return SourceStatus::damaged;

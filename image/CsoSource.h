@@ -17,21 +17,23 @@ class CCsoSource : public CBlockedSource {
   // damaged for a block size that is no power of two from 512 bytes to
   // 1 MiB, an index outside the file or one that goes backwards.
   static SourceStatus Open(std::unique_ptr<CByteInput> pInput, std::unique_ptr<CCsoSource>& out);
+  ~CCsoSource() override { StopReadAhead(); }
 
   Format GetFormat() const { return m_format; }
 
  protected:
-  SourceStatus DecodeBlock(uint64_t nBlock, unsigned char* pOut) override;
+  SourceStatus FetchBlock(uint64_t nBlock, CStoredBlock& stored) override;
+  SourceStatus ExpandBlock(uint64_t nBlock, const CStoredBlock& stored, CBlockDecoder* pDecoder,
+                           unsigned char* pOut) const override;
 
  private:
   CCsoSource() = default;
   SourceStatus ReadStructure();
   SourceStatus ReadIndex(uint64_t nBlocks);
-  size_t Expand(bool bFlagged, size_t nStored, unsigned char* pOut);
+  size_t Expand(bool bFlagged, const CStoredBlock& stored, unsigned char* pOut) const;
 
   std::unique_ptr<CByteInput> m_pInput;
   Format m_format = CSO_V1;
   unsigned m_nShift = 0;
   std::vector<uint32_t> m_index;
-  std::vector<unsigned char> m_stored;
 };

@@ -114,29 +114,53 @@ SourceStatus CEcmSource::ReadStructure() {
   return SourceStatus::ok;
 }
 
-// Bytes [nFrom, nTo) of what record makes, into pOut.
-SourceStatus CEcmSource::DecodeSpan(const CRecord& record, uint64_t nFrom, uint64_t nTo, unsigned char* pOut) {
-  const uint32_t nMade = MADE_SIZE[record.nType];
-  const uint64_t nFirst = nFrom / nMade, nLast = (nTo - 1) / nMade;
-  const uint64_t nStored = (nLast - nFirst + 1) * STORED_SIZE[record.nType];
-  m_stored.resize(nStored);
-  const SourceStatus status = m_pInput->ReadAt(record.nData + nFirst * STORED_SIZE[record.nType], m_stored.data(),
-                                               static_cast<uint32_t>(nStored));
-  if (status != SourceStatus::ok || record.nType == LITERAL) {
-    if (status == SourceStatus::ok) std::memcpy(pOut, m_stored.data(), nTo - nFrom);
-    return status;
-  }
-  unsigned char sector[CD_RAW_SECTOR];
-  const size_t nSkip = record.nType == MODE1 ? 0 : MODE2_SKIP;
-  for (uint64_t n = nFirst; n <= nLast; ++n) {
-    RebuildSector(record.nType, &m_stored[(n - nFirst) * STORED_SIZE[record.nType]], sector);
-    const uint64_t nStart = std::max(nFrom, n * nMade), nStop = std::min(nTo, (n + 1) * nMade);
-    std::memcpy(pOut + (nStart - nFrom), sector + nSkip + (nStart - n * nMade), nStop - nStart);
-  }
-  return SourceStatus::ok;
+namespace {
+
+// The sectors of a record that bytes [nFrom, nTo) of what it makes lie in.
+struct CSectorSpan {
+  uint64_t nFirst;
+  uint64_t nCount;
+};
+CSectorSpan SectorsOf(uint8_t nType, uint64_t nFrom, uint64_t nTo) {
+  const uint64_t nFirst = nFrom / MADE_SIZE[nType];
+  return {nFirst, (nTo - 1) / MADE_SIZE[nType] + 1 - nFirst};
 }
 
-SourceStatus CEcmSource::DecodeBlock(uint64_t nBlock, unsigned char* pOut) {
+// Makes bytes [nFrom, nTo) of what a record of a type makes from the
+// stored sectors they lie in.
+void ExpandPiece(const CStoredBlock::CPiece& piece, const unsigned char* pStored, unsigned char* pOut) {
+  if (piece.nForm == LITERAL) {
+    std::memcpy(pOut, pStored, piece.nTo - piece.nFrom);
+    return;
+  }
+  const uint32_t nMade = MADE_SIZE[piece.nForm];
+  const CSectorSpan span = SectorsOf(piece.nForm, piece.nFrom, piece.nTo);
+  unsigned char sector[CD_RAW_SECTOR];
+  const size_t nSkip = piece.nForm == MODE1 ? 0 : MODE2_SKIP;
+  for (uint64_t n = span.nFirst; n < span.nFirst + span.nCount; ++n) {
+    RebuildSector(piece.nForm, pStored + (n - span.nFirst) * STORED_SIZE[piece.nForm], sector);
+    const uint64_t nStart = std::max(piece.nFrom, n * nMade), nStop = std::min(piece.nTo, (n + 1) * nMade);
+    std::memcpy(pOut + (nStart - piece.nFrom), sector + nSkip + (nStart - n * nMade), nStop - nStart);
+  }
+}
+
+}  // namespace
+
+// Reads the stored sectors that bytes [nFrom, nTo) of what record makes lie
+// in, after those stored already.
+SourceStatus CEcmSource::FetchSpan(const CRecord& record, uint64_t nFrom, uint64_t nTo, CStoredBlock& stored) {
+  const CSectorSpan span = SectorsOf(record.nType, nFrom, nTo);
+  const uint64_t nAt = stored.bytes.size();
+  const uint64_t nStored = span.nCount * STORED_SIZE[record.nType];
+  stored.bytes.resize(nAt + nStored);
+  stored.pieces.push_back({record.nType, nFrom, nTo});
+  return m_pInput->ReadAt(record.nData + span.nFirst * STORED_SIZE[record.nType], &stored.bytes[nAt],
+                          static_cast<uint32_t>(nStored));
+}
+
+SourceStatus CEcmSource::FetchBlock(uint64_t nBlock, CStoredBlock& stored) {
+  stored.bytes.clear();
+  stored.pieces.clear();
   const uint64_t nBegin = nBlock * BlockSize();
   const uint64_t nEnd = std::min(nBegin + BlockSize(), ByteCount());
   auto mark = std::upper_bound(m_marks.begin(), m_marks.end(), nBegin,
@@ -147,8 +171,7 @@ SourceStatus CEcmSource::DecodeBlock(uint64_t nBlock, unsigned char* pOut) {
     const uint64_t nStop = record.nImage + MadeBytes(record);
     if (nStop > nBegin) {
       const uint64_t nFrom = std::max(nBegin, record.nImage), nTo = std::min(nEnd, nStop);
-      const SourceStatus status =
-          DecodeSpan(record, nFrom - record.nImage, nTo - record.nImage, pOut + (nFrom - nBegin));
+      const SourceStatus status = FetchSpan(record, nFrom - record.nImage, nTo - record.nImage, stored);
       if (status != SourceStatus::ok) return status;
     }
     if (nStop >= nEnd) return SourceStatus::ok;
@@ -158,6 +181,18 @@ SourceStatus CEcmSource::DecodeBlock(uint64_t nBlock, unsigned char* pOut) {
     if (status != SourceStatus::ok || bEnd) return bEnd ? SourceStatus::damaged : status;
     record.nImage = nImage;
   }
+}
+
+// The pieces follow one another through the block, and their stored
+// sectors through the stored bytes.
+SourceStatus CEcmSource::ExpandBlock(uint64_t, const CStoredBlock& stored, CBlockDecoder*, unsigned char* pOut) const {
+  size_t nStoredAt = 0;
+  for (const CStoredBlock::CPiece& piece : stored.pieces) {
+    ExpandPiece(piece, stored.bytes.data() + nStoredAt, pOut);
+    pOut += piece.nTo - piece.nFrom;
+    nStoredAt += SectorsOf(piece.nForm, piece.nFrom, piece.nTo).nCount * STORED_SIZE[piece.nForm];
+  }
+  return SourceStatus::ok;
 }
 
 SourceStatus CEcmSource::Verify() {

@@ -17,6 +17,7 @@ class CEcmSource : public CBlockedSource {
   // notFormat without the signature; damaged for a record that runs past
   // the file, a count past 2^32 sectors or a missing end.
   static SourceStatus Open(std::unique_ptr<CByteInput> pInput, std::unique_ptr<CEcmSource>& out);
+  ~CEcmSource() override { StopReadAhead(); }
 
   // Decodes the whole image and checks it against the EDC the file keeps
   // of it after the last record: ok, damaged or readFailed.
@@ -31,18 +32,19 @@ class CEcmSource : public CBlockedSource {
   };
 
  protected:
-  SourceStatus DecodeBlock(uint64_t nBlock, unsigned char* pOut) override;
+  SourceStatus FetchBlock(uint64_t nBlock, CStoredBlock& stored) override;
+  SourceStatus ExpandBlock(uint64_t nBlock, const CStoredBlock& stored, CBlockDecoder* pDecoder,
+                           unsigned char* pOut) const override;
 
  private:
   CEcmSource() = default;
   SourceStatus ReadStructure();
   SourceStatus ReadRecordAt(uint64_t& nAt, CRecord& record, bool& bEnd);
-  SourceStatus DecodeSpan(const CRecord& record, uint64_t nFrom, uint64_t nTo, unsigned char* pOut);
+  SourceStatus FetchSpan(const CRecord& record, uint64_t nFrom, uint64_t nTo, CStoredBlock& stored);
 
   std::unique_ptr<CByteInput> m_pInput;
   // The first record that starts in each block where one does; a block is
   // decoded from the last mark at or before it.
   std::vector<CRecord> m_marks;
   uint64_t m_nEnd = 0;
-  std::vector<unsigned char> m_stored;
 };
