@@ -40,6 +40,7 @@ template std::unique_ptr<CChdSource> OpenBytes<CChdSource>(const std::string&, S
 template std::unique_ptr<CCsoSource> OpenBytes<CCsoSource>(const std::string&, SourceStatus&);
 template std::unique_ptr<CEcmSource> OpenBytes<CEcmSource>(const std::string&, SourceStatus&);
 template std::unique_ptr<CChdSource> OpenPath<CChdSource>(const std::string&, SourceStatus&);
+template std::unique_ptr<CCsoSource> OpenPath<CCsoSource>(const std::string&, SourceStatus&);
 
 std::string ReadAll(CSectorSource& source, SourceStatus& status) {
   std::string out(source.UnitCount() * source.UnitSize(), '\0');

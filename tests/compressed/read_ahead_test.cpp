@@ -1,0 +1,247 @@
+// Blocks decoded ahead of a reader that walks forward: the reader gets what
+// it gets with every block decoded on its own thread, faults included and
+// at the same block, wherever it jumps; the slots stay within their bound
+// and a source may go while its blocks are being decoded.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "CompressedFixture.h"
+#include "image/ChdSource.h"
+#include "image/CsoSource.h"
+#include "image/EcmSource.h"
+#include "image/ReadAhead.h"
+#include "platform/FaultInjection.h"
+#include "support/CdSectors.h"
+#include "support/CompressedWriters.h"
+#include "support/Containers.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+using namespace torva_test;
+
+using Opener = std::function<std::unique_ptr<CBlockedSource>()>;
+
+template <typename Source>
+Opener Bytes(const std::string& bytes) {
+  return [bytes] {
+    SourceStatus status;
+    std::unique_ptr<CBlockedSource> pSource = OpenBytes<Source>(bytes, status);
+    EXPECT_EQ(status, SourceStatus::ok);
+    return pSource;
+  };
+}
+
+struct Outcome {
+  std::string data;
+  SourceStatus status = SourceStatus::ok;
+};
+
+// Every unit, nRun units a read, or what came before the read that failed.
+Outcome ReadInRuns(CSectorSource& source, uint32_t nRun) {
+  Outcome outcome;
+  std::string buffer(uint64_t{nRun} * source.UnitSize(), '\0');
+  for (uint64_t n = 0; n < source.UnitCount(); n += nRun) {
+    const auto nUnits = static_cast<uint32_t>(std::min<uint64_t>(nRun, source.UnitCount() - n));
+    const CSourceRead read = source.Read(n, nUnits, reinterpret_cast<unsigned char*>(&buffer[0]));
+    outcome.data.append(buffer, 0, uint64_t{read.nUnits} * source.UnitSize());
+    outcome.status = read.status;
+    if (read.status != SourceStatus::ok) break;
+  }
+  return outcome;
+}
+
+Outcome ReadWith(const Opener& open, unsigned nWorkers, uint32_t nRun) {
+  const auto pSource = open();
+  if (!pSource) return {};
+  pSource->SetReadAheadWorkers(nWorkers);
+  return ReadInRuns(*pSource, nRun);
+}
+
+std::string Garbled(std::string cso, uint32_t nBlock) {
+  auto entry = [&](uint32_t n) {
+    uint32_t nValue = 0;
+    for (int i = 3; i >= 0; --i) nValue = nValue << 8 | static_cast<unsigned char>(cso[24 + 4 * n + i]);
+    return nValue & 0x7FFFFFFF;
+  };
+  for (uint32_t i = entry(nBlock); i < entry(nBlock + 1); ++i) cso[i] = static_cast<char>(0xFF);
+  return cso;
+}
+
+std::string EcmRaw() {
+  const std::string volume = DistinctVolume();
+  return WrapMode1(volume) + WrapMode2(volume, {Form2Run{20, Pattern(5 * 2324, 3)}}, 200);
+}
+
+TEST(ReadAhead, AWalkReadsAsTheReaderAloneReads) {
+  const std::string volume = DistinctVolume();
+  ChdPlan chd;
+  // As many hunks as the writer's map takes.
+  chd.data = volume.substr(0, 40 * chd.nHunkBytes);
+  chd.codecs = {"zstd", "zlib"};
+  chd.hunks.resize(30);
+  chd.hunks[3].nCode = CHD_SLOT0 + 1;
+  chd.hunks[4].nCode = CHD_STORED;
+  ChdPlan damagedChd = chd;
+  damagedChd.hunks[25].nCrcChange = 1;
+  const struct {
+    const char* pszName;
+    Opener open;
+  } images[] = {
+      {"CSO v1", Bytes<CCsoSource>(WriteCso(volume, CsoKind::V1))},
+      {"CSO v2", Bytes<CCsoSource>(WriteCso(volume, CsoKind::V2, 8192))},
+      {"ZSO", Bytes<CCsoSource>(WriteCso(volume, CsoKind::Zso))},
+      {"CSO, block 20 garbled", Bytes<CCsoSource>(Garbled(WriteCso(volume, CsoKind::V1), 20))},
+      {"CHD zstd and zlib", Bytes<CChdSource>(WriteChd(chd).bytes)},
+      {"CHD cdzl", Bytes<CChdSource>(WriteChd(CdPlan(WrapMode1(volume), {"cdzl"})).bytes)},
+      {"CHD, hunk 25 damaged", Bytes<CChdSource>(WriteChd(damagedChd).bytes)},
+      {"ECM", Bytes<CEcmSource>(WriteEcm(EcmRaw()))},
+  };
+  for (const auto& image : images) {
+    for (uint32_t nRun : {1u, 7u, 40u}) {
+      SCOPED_TRACE(std::string(image.pszName) + ", runs of " + std::to_string(nRun));
+      const Outcome alone = ReadWith(image.open, 0, nRun);
+      const Outcome ahead = ReadWith(image.open, 4, nRun);
+      EXPECT_EQ(ahead.status, alone.status);
+      EXPECT_EQ(ahead.data.size(), alone.data.size());
+      EXPECT_TRUE(ahead.data == alone.data);
+    }
+  }
+}
+
+// The reader reads the file for the blocks ahead in the order it would
+// have read them itself: the n-th read fails the same block either way.
+TEST(ReadAhead, AFailedReadStrikesTheBlockItWasFor) {
+  TempDir dir;
+  WriteFile(dir / "image.cso", WriteCso(DistinctVolume(), CsoKind::V1));
+  const Opener open = [&] {
+    SourceStatus status;
+    std::unique_ptr<CBlockedSource> pSource = OpenPath<CCsoSource>(dir / "image.cso", status);
+    EXPECT_EQ(status, SourceStatus::ok);
+    return pSource;
+  };
+  for (long nRead : {1, 2, 5, 17}) {
+    SCOPED_TRACE(nRead);
+    Outcome outcomes[2];
+    for (unsigned nWorkers : {0u, 4u}) {
+      const auto pSource = open();
+      pSource->SetReadAheadWorkers(nWorkers);
+      platform::FailNthOperation(platform::FileOp::Read, nRead);
+      outcomes[nWorkers != 0] = ReadInRuns(*pSource, 7);
+      platform::ResetFaults();
+    }
+    EXPECT_EQ(outcomes[0].status, SourceStatus::readFailed);
+    EXPECT_EQ(outcomes[1].status, SourceStatus::readFailed);
+    EXPECT_EQ(outcomes[1].data.size(), (nRead - 1) * 2048u);
+    EXPECT_TRUE(outcomes[1].data == outcomes[0].data);
+  }
+}
+
+// Reads of the file count the blocks decoded: a walk has those after it
+// read too, single units here and there only their own.
+TEST(ReadAhead, OnlyAWalkReadsAhead) {
+  TempDir dir;
+  WriteFile(dir / "image.cso", WriteCso(DistinctVolume(), CsoKind::V1));
+  SourceStatus status;
+  std::string buffer(7 * 2048, '\0');
+  auto* pOut = reinterpret_cast<unsigned char*>(&buffer[0]);
+  for (unsigned nWorkers : {0u, 4u}) {
+    SCOPED_TRACE(nWorkers);
+    const auto pSource = OpenPath<CCsoSource>(dir / "image.cso", status);
+    pSource->SetReadAheadWorkers(nWorkers);
+    platform::ResetFaults();
+    for (uint64_t nUnit : {50, 10, 90, 52}) pSource->Read(nUnit, 1, pOut);
+    EXPECT_EQ(platform::OperationCount(platform::FileOp::Read), 4);
+    pSource->Read(0, 7, pOut);
+    if (nWorkers == 0)
+      EXPECT_EQ(platform::OperationCount(platform::FileOp::Read), 4 + 7);
+    else
+      EXPECT_GT(platform::OperationCount(platform::FileOp::Read), 4 + 7);
+  }
+}
+
+TEST(ReadAhead, JumpsAndTurnsReadTheirOwnUnits) {
+  const std::string volume = DistinctVolume();
+  const auto pSource = Bytes<CCsoSource>(WriteCso(volume, CsoKind::V2))();
+  pSource->SetReadAheadWorkers(3);
+  const uint64_t nUnits = pSource->UnitCount();
+  // A walk forward, a turn back into it, a jump past it, single units here
+  // and there, and a walk over the end.
+  const std::pair<uint64_t, uint32_t> reads[] = {{0, 8},   {8, 8},  {16, 8}, {24, 8}, {10, 3},
+                                                 {13, 20}, {60, 1}, {61, 9}, {70, 9}, {2, 1},
+                                                 {79, 9},  {88, 9}, {30, 2}, {97, 5}, {nUnits - 12, 12}};
+  std::string buffer;
+  for (const auto& read : reads) {
+    SCOPED_TRACE(read.first);
+    ASSERT_LE(read.first + read.second, nUnits);
+    buffer.assign(uint64_t{read.second} * 2048, '\0');
+    const CSourceRead done = pSource->Read(read.first, read.second, reinterpret_cast<unsigned char*>(&buffer[0]));
+    EXPECT_EQ(done.status, SourceStatus::ok);
+    EXPECT_TRUE(buffer == volume.substr(read.first * 2048, buffer.size()));
+  }
+}
+
+TEST(ReadAhead, ASourceMayGoWhileItsBlocksAreDecodedAhead) {
+  const Opener open = Bytes<CChdSource>(WriteChd(CdPlan(WrapMode1(DistinctVolume()), {"cdlz"})).bytes);
+  for (int n = 0; n < 20; ++n) {
+    const auto pSource = open();
+    pSource->SetReadAheadWorkers(4);
+    std::string buffer(40 * pSource->UnitSize(), '\0');
+    for (uint64_t nFirst : {0, 40}) pSource->Read(nFirst, 40, reinterpret_cast<unsigned char*>(&buffer[0]));
+  }
+}
+
+// A codec whose blocks are their number, over and over.
+class CNumberCodec : public CBlockCodec {
+ public:
+  SourceStatus FetchBlock(uint64_t, CStoredBlock&) override { return SourceStatus::ok; }
+  SourceStatus ExpandBlock(uint64_t nBlock, const CStoredBlock&, CBlockDecoder*, unsigned char* pOut) const override {
+    std::memset(pOut, static_cast<int>(nBlock), BLOCK);
+    return SourceStatus::ok;
+  }
+  static constexpr uint32_t BLOCK = 64;
+};
+
+TEST(ReadAhead, HoldsNoMoreThanItsSlotsAndTakesBackBlocksLeftBehind) {
+  CNumberCodec codec;
+  CReadAhead ahead(codec, CNumberCodec::BLOCK, 0, 3);
+  for (uint64_t nBlock = 0; nBlock < 3; ++nBlock) {
+    const size_t nSlot = ahead.Reserve(nBlock, 0, 10);
+    ASSERT_NE(nSlot, CReadAhead::NO_SLOT);
+    ahead.Queue(nSlot, SourceStatus::ok);
+  }
+  EXPECT_EQ(ahead.Reserve(3, 0, 10), CReadAhead::NO_SLOT);
+  // The reader has gone past block 0.
+  EXPECT_NE(ahead.Reserve(3, 1, 10), CReadAhead::NO_SLOT);
+  EXPECT_FALSE(ahead.Holds(0));
+  EXPECT_TRUE(ahead.Holds(3));
+}
+
+TEST(ReadAhead, TheReaderTakesEachBlockAsItWasReadOrExpanded) {
+  CNumberCodec codec;
+  for (unsigned nWorkers : {0u, 2u}) {
+    SCOPED_TRACE(nWorkers);
+    CReadAhead ahead(codec, CNumberCodec::BLOCK, nWorkers, 4);
+    for (uint64_t nBlock = 1; nBlock <= 3; ++nBlock)
+      ahead.Queue(ahead.Reserve(nBlock, 0, 10), nBlock == 2 ? SourceStatus::readFailed : SourceStatus::ok);
+    std::vector<unsigned char> data;
+    const CReadAhead::CTaken notHeld = ahead.Take(0, nullptr, data);
+    EXPECT_FALSE(notHeld.bHeld);
+    for (uint64_t nBlock = 1; nBlock <= 3; ++nBlock) {
+      const CReadAhead::CTaken taken = ahead.Take(nBlock, nullptr, data);
+      EXPECT_TRUE(taken.bHeld);
+      if (nBlock == 2) {
+        EXPECT_EQ(taken.status, SourceStatus::readFailed);
+        continue;
+      }
+      EXPECT_EQ(taken.status, SourceStatus::ok);
+      EXPECT_EQ(data, std::vector<unsigned char>(CNumberCodec::BLOCK, static_cast<unsigned char>(nBlock)));
+      // Given up once taken: the reader's cache holds it from then on.
+      EXPECT_FALSE(ahead.Holds(nBlock));
+    }
+  }
+}
+
+}  // namespace
