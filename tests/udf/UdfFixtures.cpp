@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "Listing.h"
 #include "image/ByteOrder.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 #include "support/UdfWriter.h"
 #include "udf/Tag.h"

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "Listing.h"
 #include "UdfCases.h"
+#include "support/Listing.h"
 
 namespace torva_test {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <functional>
 
-#include "Listing.h"
 #include "UdfFixtures.h"
 #include "image/ByteOrder.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 
 namespace {

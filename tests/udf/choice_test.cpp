@@ -3,9 +3,9 @@
 // The images are those of real tools with one structure broken.
 #include <gtest/gtest.h>
 
-#include "Listing.h"
 #include "UdfFixtures.h"
 #include "image/ByteOrder.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <functional>
 
-#include "Listing.h"
 #include "UdfCases.h"
+#include "support/Listing.h"
 
 namespace torva_test {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <map>
 
-#include "Listing.h"
 #include "UdfCases.h"
 #include "hostile/PipedExtraction.h"
+#include "support/Listing.h"
 
 namespace torva_test {
 namespace {
