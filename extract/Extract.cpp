@@ -239,12 +239,3 @@ int64_t CFileISO::FinishOutput(COutputFile& out, ItemRecord* pRecord, bool bWhol
   if (const long nError = out.PutInPlace()) return RefuseCreation(pRecord, nError, nResult);
   return nResult;
 }
-
-bool CFileISO::IsImageFile(const platform::CFileId& id) const {
-  return std::find(m_imageFiles.begin(), m_imageFiles.end(), id) != m_imageFiles.end();
-}
-
-void CFileISO::NoteImageFile(const CFile& file) {
-  platform::CFileId id;
-  if (platform::IdOfFile(file.m_hFile, &id) == 0 && !IsImageFile(id)) m_imageFiles.push_back(id);
-}

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "extract/CopyPlan.h"
-#include "image/FormRuns.h"
+#include "extract/FormRuns.h"
 #include "platform/FaultInjection.h"
 #include "platform/FileIo.h"
 #include "plugin/FileISO.h"
@@ -47,7 +47,7 @@ int64_t CFileISO::CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out) {
       return nResult;
     }
     for (const CPiece& recorded : pieces) {
-      CFormRuns runs(*this, recorded);
+      CFormRuns runs(m_disc, recorded);
       CPiece piece{};
       while (course.GetDone() < course.GetTotal() && runs.Next(&piece)) {
         course.BeginPiece(piece, PieceDataSize(piece.nForm));
@@ -109,12 +109,14 @@ bool CFileISO::CopyRun(CCopyCourse& course, const CPiece& piece, ItemRecord* pRe
     nRun = std::min<uint64_t>(nRun, course.RunLength(CFile::WRITE_BUFFER));
   }
   if (!*pbStretch) return false;
-  const bool bKernel = *pbKernel && !place.bScattered;
+  // The system copies only between files as they stand.
+  CFile* pPlain = place.pBytes->PlainFile();
+  const bool bKernel = *pbKernel && !place.bScattered && pPlain;
   uint64_t nCopied = 0;
   if (bKernel) {
     *pbWriting = true;
     bool bRefused = false;
-    nCopied = out.CopyFrom(*place.pFile, place.nFrom, nRun, &bRefused);
+    nCopied = out.CopyFrom(*pPlain, place.nFrom, nRun, &bRefused);
     *pbWriting = false;
     if (bRefused) {
       *pbKernel = false;
@@ -132,8 +134,8 @@ bool CFileISO::CopyRun(CCopyCourse& course, const CPiece& piece, ItemRecord* pRe
 bool CFileISO::LocateRun(const CCopyCourse& course, uint64_t nRun, uint32_t nDataSize, CRunPlace* pPlace) {
   const auto nBlocks = static_cast<uint32_t>((course.GetOffset() + nRun + nDataSize - 1) / nDataSize);
   uint64_t nSector = 0;
-  pPlace->pFile = LocateSectors(course.GetBlock(), nBlocks, &nSector, &pPlace->layout);
-  if (!pPlace->pFile) return false;
+  pPlace->pBytes = m_disc.LocateSectors(course.GetBlock(), nBlocks, &nSector, &pPlace->layout);
+  if (!pPlace->pBytes) return false;
   pPlace->bScattered = !IsContiguous(pPlace->layout, nDataSize);
   if (pPlace->bScattered && !IsScattered(pPlace->layout, nDataSize)) return false;
   pPlace->nFrom = nSector + (pPlace->bScattered ? pPlace->layout.nHeaderSize : course.GetOffset());
@@ -148,13 +150,13 @@ uint64_t CFileISO::ReadRun(const CRunPlace& place, uint64_t nRun, uint32_t nData
   unsigned char* pTarget = out.ReserveWrite(static_cast<uint32_t>(nRun));
   *pbWriting = false;
   const auto nLength = static_cast<uint32_t>(nRun);
-  if (!place.bScattered) return place.pFile->ReadRun(place.nFrom, pTarget, nLength);
+  if (!place.bScattered) return place.pBytes->ReadRun(place.nFrom, pTarget, nLength);
   const uint32_t nStride = place.layout.nSectorSize;
   const uint32_t nWhole = nLength / nDataSize;
-  uint32_t nGot = place.pFile->ReadRecords(place.nFrom, nStride, nDataSize, nWhole, pTarget);
+  uint32_t nGot = place.pBytes->ReadRecords(place.nFrom, nStride, nDataSize, nWhole, pTarget);
   if (nGot == nWhole * nDataSize && nLength > nGot)
     nGot +=
-        place.pFile->ReadRecords(place.nFrom + uint64_t{nWhole} * nStride, nStride, nLength - nGot, 1, pTarget + nGot);
+        place.pBytes->ReadRecords(place.nFrom + uint64_t{nWhole} * nStride, nStride, nLength - nGot, 1, pTarget + nGot);
   return nGot;
 }
 

@@ -20,7 +20,7 @@ constexpr uint32_t STEP_SIZE = 2048;
 // The stored bytes of a file, read across its pieces by their offset.
 class CPieceBytes : public CStoredBytes {
  public:
-  CPieceBytes(CFileISO& image, const std::vector<CPiece>& pieces) : m_image(image), m_pieces(pieces) {}
+  CPieceBytes(CDisc& disc, const std::vector<CPiece>& pieces) : m_disc(disc), m_pieces(pieces) {}
 
   uint64_t GetLength() const {
     uint64_t nLength = 0;
@@ -53,13 +53,13 @@ class CPieceBytes : public CStoredBytes {
       std::memset(pOut, 0, nCount);
       return nCount;
     }
-    const uint32_t nDataSize = m_image.PieceDataSize(piece.nForm);
+    const uint32_t nDataSize = m_disc.PieceDataSize(piece.nForm);
     const uint64_t nAt = piece.nOffset + nInto;
-    return m_image.ReadUserData(static_cast<uint32_t>(piece.nBlock + nAt / nDataSize),
-                                static_cast<uint32_t>(nAt % nDataSize), pOut, nCount, piece.nForm);
+    return m_disc.ReadUserData(static_cast<uint32_t>(piece.nBlock + nAt / nDataSize),
+                               static_cast<uint32_t>(nAt % nDataSize), pOut, nCount, piece.nForm);
   }
 
-  CFileISO& m_image;
+  CDisc& m_disc;
   const std::vector<CPiece>& m_pieces;
 };
 
@@ -67,7 +67,7 @@ class CPieceBytes : public CStoredBytes {
 
 void CFileISO::CopyZisofs(CCopyCourse& course, const std::vector<CPiece>& pieces, const CNode& node,
                           ItemRecord* pRecord, CFile& out, bool* pbWriting, int64_t* pnResult) {
-  CPieceBytes stored(*this, pieces);
+  CPieceBytes stored(m_disc, pieces);
   const CNode::CZisofs zisofs = node.GetZisofs();
   const auto nSize = static_cast<uint32_t>(course.GetTotal());
   CZisofsDecoder decoder(stored, CZisofsParameters{nSize, zisofs.nBlockLog2, zisofs.nHeaderWords, stored.GetLength()});
