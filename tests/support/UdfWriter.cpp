@@ -10,6 +10,7 @@
 namespace torva_test {
 namespace {
 
+// Fields the reader has no name for; its own are udf::.
 namespace L = udf_layout;
 
 // Blocks of the volume structure, whatever the block size.
