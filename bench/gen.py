@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Writes the source tree of one benchmark image, the same bytes every time.
 
-    gen.py many|mixed|big DIR
+    gen.py many|mixed|big|disc DIR
 
 many:  about 9,000 folders and 100,000 files of 0 to 4 KiB
 mixed: 1,000 folders and 20,000 files of 1 KiB to 2 MiB, about 1 GiB
 big:   10 files, about 2 GiB
+disc:  300 folders and 12,000 files of 1 KiB to 2 MiB, about 600 MiB, a CD's
+       worth; two files in three are text that compresses to about a third,
+       as a real disc's data does, for the compressed images made from it
 
 A few names carry letters outside ASCII, so that the Joliet names take the
 slow path of every reader now and then.
@@ -53,6 +56,28 @@ def write_file(rng, path, size):
             left -= piece
 
 
+def text_corpus(rng):
+    """Four MiB of words, which files of text are cut from."""
+    words = ["".join(rng.choice(SYLLABLES) for _ in range(rng.randint(1, 4))) for _ in range(3000)]
+    text = []
+    size = 0
+    while size < 4 * MIB:
+        line = " ".join(rng.choice(words) for _ in range(rng.randint(4, 14))) + ".\n"
+        text.append(line)
+        size += len(line)
+    return "".join(text).encode()[:4 * MIB]
+
+
+def write_text(rng, corpus, path, size):
+    with open(path, "wb") as out:
+        left = size
+        while left > 0:
+            piece = min(left, 64 * KIB)
+            start = rng.randrange(len(corpus) - piece)
+            out.write(corpus[start:start + piece])
+            left -= piece
+
+
 def mixed_size(rng):
     # Mostly small files and some large ones: about 52 KiB on average.
     if rng.random() < 0.04:
@@ -71,6 +96,17 @@ def fill(root, kind):
     elif kind == "big":
         folders = [root]
         sizes = [200 * MIB + rng.randint(0, 8 * MIB) for _ in range(10)]
+    elif kind == "disc":
+        folders = make_folders(rng, root, 300, 4)
+        corpus = text_corpus(rng)
+        for i in range(12000):
+            size = mixed_size(rng)
+            path = os.path.join(folders[rng.randrange(len(folders))], make_name(rng, i) + ".dat")
+            if rng.random() < 2 / 3:
+                write_text(rng, corpus, path, size)
+            else:
+                write_file(rng, path, size)
+        return
     else:
         sys.exit(f"unknown image kind {kind}")
     for i, size in enumerate(sizes):
