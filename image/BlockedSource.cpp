@@ -143,11 +143,6 @@ void CBlockedSource::DecodeAhead(uint64_t nFrom, uint64_t nTo) {
   if (!m_pAhead) {
     m_pAhead =
         std::make_unique<CReadAhead>(static_cast<const CBlockCodec&>(*this), m_nBlockSize, m_nWorkers, AheadSlots());
-    if (m_pAhead->WorkerCount() == 0) {
-      m_pAhead.reset();
-      m_nWorkers = 0;
-      return;
-    }
   }
   uint64_t nBlock = std::max(nFrom, m_nAheadEnd);
   for (; nBlock < nTo; ++nBlock) {
@@ -163,6 +158,7 @@ void CBlockedSource::DecodeAhead(uint64_t nFrom, uint64_t nTo) {
     }
   }
   m_nAheadEnd = nBlock;
+  m_pAhead->Wake();
 }
 
 CSourceRead CBlockedSource::Read(uint64_t nFirst, uint32_t nUnits, unsigned char* pOut) {

@@ -1,19 +1,21 @@
 #include "image/ReadAhead.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 #include <system_error>
 
+namespace {
+
+// How long a worker waits for another block before it ends.
+constexpr std::chrono::milliseconds LINGER(200);
+
+}  // namespace
+
 CReadAhead::CReadAhead(const CBlockCodec& codec, uint32_t nBlockSize, unsigned nWorkers, size_t nSlots)
-    : m_codec(codec), m_nBlockSize(nBlockSize), m_slots(nSlots) {
+    : m_codec(codec), m_nBlockSize(nBlockSize), m_slots(nSlots), m_workers(nWorkers) {
   m_free.reserve(nSlots);
   for (size_t n = nSlots; n-- > 0;) m_free.push_back(n);
-  try {
-    for (unsigned n = 0; n < nWorkers; ++n) m_workers.emplace_back(&CReadAhead::Work, this);
-  } catch (const std::system_error&) {
-    // Fewer threads, or none, where the system has no more to give: the
-    // reader then decodes what none decodes ahead.
-  }
 }
 
 CReadAhead::~CReadAhead() {
@@ -22,7 +24,28 @@ CReadAhead::~CReadAhead() {
     m_bStop = true;
   }
   m_work.notify_all();
-  for (std::thread& worker : m_workers) worker.join();
+  for (CWorker& worker : m_workers)
+    if (worker.thread.joinable()) worker.thread.join();
+}
+
+// Under the lock; false when every worker runs or no thread could start.
+bool CReadAhead::StartWorker() {
+  for (size_t n = 0; n < m_workers.size(); ++n) {
+    CWorker& worker = m_workers[n];
+    if (worker.bRunning) continue;
+    // A worker that has ended has only to return.
+    if (worker.thread.joinable()) worker.thread.join();
+    try {
+      worker.thread = std::thread(&CReadAhead::Work, this, n);
+      worker.bRunning = true;
+      return true;
+    } catch (const std::system_error&) {
+      // The system has no thread to give: the reader expands what no
+      // worker does when it reaches it.
+      return false;
+    }
+  }
+  return false;
 }
 
 bool CReadAhead::Holds(uint64_t nBlock) const {
@@ -54,18 +77,27 @@ size_t CReadAhead::Reserve(uint64_t nBlock, uint64_t nKeepFrom, uint64_t nKeepTo
 }
 
 void CReadAhead::Queue(size_t nSlot, SourceStatus fetched) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  CSlot& slot = m_slots[nSlot];
+  if (fetched != SourceStatus::ok) {
+    slot.state = State::done;
+    slot.status = fetched;
+    return;
+  }
+  slot.state = State::queued;
+  m_queue.emplace_back(nSlot, ++slot.nQueuing);
+}
+
+// Once for the blocks the reader queued in one go: a wake-up costs the
+// system more than expanding a small block does.
+void CReadAhead::Wake() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    CSlot& slot = m_slots[nSlot];
-    if (fetched != SourceStatus::ok) {
-      slot.state = State::done;
-      slot.status = fetched;
-      return;
-    }
-    slot.state = State::queued;
-    m_queue.emplace_back(nSlot, ++slot.nQueuing);
+    if (m_queue.empty()) return;
+    for (size_t nStarted = 0; m_queue.size() > m_nIdle + nStarted && StartWorker();) ++nStarted;
+    if (m_nIdle == 0) return;
   }
-  m_work.notify_one();
+  m_work.notify_all();
 }
 
 void CReadAhead::Release(size_t nSlot) {
@@ -100,26 +132,31 @@ CReadAhead::State CReadAhead::Expand(CSlot& slot, CBlockDecoder* pDecoder) {
   }
 }
 
-void CReadAhead::Work() {
+void CReadAhead::Work(size_t nWorker) {
   std::unique_ptr<CBlockDecoder> pDecoder;
+  bool bReady = true;
   try {
     pDecoder = m_codec.MakeDecoder();
   } catch (const std::exception&) {
-    return;
+    // Short of memory: the reader expands what this worker does not.
+    bReady = false;
   }
   std::unique_lock<std::mutex> lock(m_mutex);
-  for (;;) {
+  while (bReady) {
     size_t nSlot = NO_SLOT;
-    m_work.wait(lock, [&] { return m_bStop || PopQueued(nSlot); });
-    if (m_bStop) return;
+    ++m_nIdle;
+    const bool bWork = m_work.wait_for(lock, LINGER, [&] { return m_bStop || PopQueued(nSlot); });
+    --m_nIdle;
+    if (m_bStop || !bWork) break;
     CSlot& slot = m_slots[nSlot];
     slot.state = State::busy;
     lock.unlock();
     const State expanded = Expand(slot, pDecoder.get());
     lock.lock();
     slot.state = expanded;
-    m_done.notify_all();
+    if (m_bReaderWaits) m_done.notify_one();
   }
+  m_workers[nWorker].bRunning = false;
 }
 
 void CReadAhead::Free(size_t nSlot) {
@@ -142,7 +179,9 @@ CReadAhead::CTaken CReadAhead::Take(uint64_t nBlock, CBlockDecoder* pDecoder, st
     lock.lock();
     slot.state = expanded;
   }
+  m_bReaderWaits = true;
   m_done.wait(lock, [&] { return slot.state == State::done || slot.state == State::failed; });
+  m_bReaderWaits = false;
   const CTaken taken{slot.state == State::done, slot.status};
   if (taken.bHeld && taken.status == SourceStatus::ok) data.swap(slot.data);
   Free(nSlot);

@@ -3,7 +3,9 @@
 // the blocks to come, a few threads of the source's own expand them while
 // the reader copies the blocks before, and the reader takes each block
 // when it reaches it. The workers never touch the file, nor anything the
-// reader's caller gave, and end with this object.
+// reader's caller gave; they start as blocks are queued, end when none has
+// come for a while (a module unloaded after a copy keeps no thread of
+// its), and end with this object at the latest.
 #pragma once
 
 #include <condition_variable>
@@ -18,7 +20,7 @@
 
 class CReadAhead {
  public:
-  // Starts up to nWorkers threads; at most nSlots blocks are held at once,
+  // Runs up to nWorkers threads; at most nSlots blocks are held at once,
   // whether waiting, being expanded or expanded and not yet taken.
   CReadAhead(const CBlockCodec& codec, uint32_t nBlockSize, unsigned nWorkers, size_t nSlots);
   // Stops the workers and waits for them: a block being expanded is
@@ -27,8 +29,6 @@ class CReadAhead {
   CReadAhead(const CReadAhead&) = delete;
   CReadAhead& operator=(const CReadAhead&) = delete;
 
-  // The threads that could be started: none where the system refused.
-  size_t WorkerCount() const { return m_workers.size(); }
   size_t SlotCount() const { return m_slots.size(); }
   // Whether nBlock is held, in whatever state.
   bool Holds(uint64_t nBlock) const;
@@ -38,9 +38,12 @@ class CReadAhead {
   // back for it. NO_SLOT when every slot is in use.
   size_t Reserve(uint64_t nBlock, uint64_t nKeepFrom, uint64_t nKeepTo);
   CStoredBlock& StoredOf(size_t nSlot) { return m_slots[nSlot].stored; }
-  // Hands the filled slot to the workers; with a status other than ok (the
-  // stored block could not be read), keeps that status for the reader.
+  // Hands the filled slot to the workers, once Wake is called; with a
+  // status other than ok (the stored block could not be read), keeps that
+  // status for the reader.
   void Queue(size_t nSlot, SourceStatus fetched);
+  // Sets workers on the blocks queued.
+  void Wake();
   // Gives back a reserved slot the reader could not fill.
   void Release(size_t nSlot);
 
@@ -70,7 +73,13 @@ class CReadAhead {
     std::vector<unsigned char> data;
   };
 
-  void Work();
+  struct CWorker {
+    std::thread thread;
+    bool bRunning = false;
+  };
+
+  bool StartWorker();
+  void Work(size_t nWorker);
   bool PopQueued(size_t& nSlot);
   State Expand(CSlot& slot, CBlockDecoder* pDecoder);
   void Free(size_t nSlot);
@@ -86,5 +95,9 @@ class CReadAhead {
   std::unordered_map<uint64_t, size_t> m_held;
   // Slots and the queuing each was queued by, in the order queued.
   std::deque<std::pair<size_t, uint64_t>> m_queue;
-  std::vector<std::thread> m_workers;
+  std::vector<CWorker> m_workers;
+  // Workers waiting for a block.
+  size_t m_nIdle = 0;
+  // Whether the reader waits for a worker to finish a block.
+  bool m_bReaderWaits = false;
 };

@@ -226,6 +226,7 @@ TEST(ReadAhead, TheReaderTakesEachBlockAsItWasReadOrExpanded) {
     CReadAhead ahead(codec, CNumberCodec::BLOCK, nWorkers, 4);
     for (uint64_t nBlock = 1; nBlock <= 3; ++nBlock)
       ahead.Queue(ahead.Reserve(nBlock, 0, 10), nBlock == 2 ? SourceStatus::readFailed : SourceStatus::ok);
+    ahead.Wake();
     std::vector<unsigned char> data;
     const CReadAhead::CTaken notHeld = ahead.Take(0, nullptr, data);
     EXPECT_FALSE(notHeld.bHeld);
