@@ -146,8 +146,9 @@ void CBlockedSource::DecodeAhead(uint64_t nFrom, uint64_t nTo) {
   }
   uint64_t nBlock = std::max(nFrom, m_nAheadEnd);
   for (; nBlock < nTo; ++nBlock) {
-    if (m_pCache->Holds(nBlock) || m_pAhead->Holds(nBlock)) continue;
+    if (m_pCache->Holds(nBlock)) continue;
     const size_t nSlot = m_pAhead->Reserve(nBlock, nFrom, nTo);
+    if (nSlot == CReadAhead::HELD) continue;
     if (nSlot == CReadAhead::NO_SLOT) break;
     try {
       m_pAhead->Queue(nSlot, FetchBlock(nBlock, m_pAhead->StoredOf(nSlot)));

@@ -9,6 +9,8 @@ namespace {
 
 // How long a worker waits for another block before it ends.
 constexpr std::chrono::milliseconds LINGER(200);
+// What a worker takes at once of small blocks.
+constexpr uint64_t BATCH_BYTES = 32u << 10;
 
 }  // namespace
 
@@ -55,6 +57,7 @@ bool CReadAhead::Holds(uint64_t nBlock) const {
 
 size_t CReadAhead::Reserve(uint64_t nBlock, uint64_t nKeepFrom, uint64_t nKeepTo) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_held.count(nBlock) != 0) return HELD;
   size_t nSlot = NO_SLOT;
   if (!m_free.empty()) {
     nSlot = m_free.back();
@@ -132,6 +135,19 @@ CReadAhead::State CReadAhead::Expand(CSlot& slot, CBlockDecoder* pDecoder) {
   }
 }
 
+// Takes the blocks queued first, as many as make BATCH_BYTES or one: a
+// worker that takes small blocks one by one spends more time waiting for
+// the lock than expanding them.
+bool CReadAhead::TakeBatch(std::vector<size_t>& batch) {
+  batch.clear();
+  size_t nSlot = NO_SLOT;
+  while (uint64_t{batch.size()} * m_nBlockSize < BATCH_BYTES && PopQueued(nSlot)) {
+    m_slots[nSlot].state = State::busy;
+    batch.push_back(nSlot);
+  }
+  return !batch.empty();
+}
+
 void CReadAhead::Work(size_t nWorker) {
   std::unique_ptr<CBlockDecoder> pDecoder;
   bool bReady = true;
@@ -141,19 +157,19 @@ void CReadAhead::Work(size_t nWorker) {
     // Short of memory: the reader expands what this worker does not.
     bReady = false;
   }
+  std::vector<size_t> batch;
+  std::vector<State> expanded;
   std::unique_lock<std::mutex> lock(m_mutex);
   while (bReady) {
-    size_t nSlot = NO_SLOT;
     ++m_nIdle;
-    const bool bWork = m_work.wait_for(lock, LINGER, [&] { return m_bStop || PopQueued(nSlot); });
+    const bool bWork = m_work.wait_for(lock, LINGER, [&] { return m_bStop || TakeBatch(batch); });
     --m_nIdle;
     if (m_bStop || !bWork) break;
-    CSlot& slot = m_slots[nSlot];
-    slot.state = State::busy;
     lock.unlock();
-    const State expanded = Expand(slot, pDecoder.get());
+    expanded.resize(batch.size());
+    for (size_t n = 0; n < batch.size(); ++n) expanded[n] = Expand(m_slots[batch[n]], pDecoder.get());
     lock.lock();
-    slot.state = expanded;
+    for (size_t n = 0; n < batch.size(); ++n) m_slots[batch[n]].state = expanded[n];
     if (m_bReaderWaits) m_done.notify_one();
   }
   m_workers[nWorker].bRunning = false;

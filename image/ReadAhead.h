@@ -35,7 +35,8 @@ class CReadAhead {
 
   // A slot whose stored block the reader fills for nBlock and then gives
   // to Queue; a slot holding a block outside [nKeepFrom, nKeepTo) is taken
-  // back for it. NO_SLOT when every slot is in use.
+  // back for it. HELD when nBlock is held already, NO_SLOT when every slot
+  // is in use.
   size_t Reserve(uint64_t nBlock, uint64_t nKeepFrom, uint64_t nKeepTo);
   CStoredBlock& StoredOf(size_t nSlot) { return m_slots[nSlot].stored; }
   // Hands the filled slot to the workers, once Wake is called; with a
@@ -59,6 +60,7 @@ class CReadAhead {
   CTaken Take(uint64_t nBlock, CBlockDecoder* pDecoder, std::vector<unsigned char>& data);
 
   static constexpr size_t NO_SLOT = SIZE_MAX;
+  static constexpr size_t HELD = SIZE_MAX - 1;
 
  private:
   enum class State { free, reserved, queued, busy, done, failed };
@@ -81,6 +83,7 @@ class CReadAhead {
   bool StartWorker();
   void Work(size_t nWorker);
   bool PopQueued(size_t& nSlot);
+  bool TakeBatch(std::vector<size_t>& batch);
   State Expand(CSlot& slot, CBlockDecoder* pDecoder);
   void Free(size_t nSlot);
 
