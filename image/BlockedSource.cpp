@@ -128,26 +128,70 @@ bool CBlockedSource::FollowWalk(uint64_t nFirstBlock, uint64_t nLastBlock, uint6
   // Going on in the block read last, or in the one after it.
   const bool bOnward = nFirstBlock == m_nWalkNext || nFirstBlock + 1 == m_nWalkNext;
   m_nWalkRun = bOnward ? m_nWalkRun + (nLastBlock + 1 - m_nWalkNext) : nLastBlock - nFirstBlock;
-  if (!bOnward) m_nAheadEnd = 0;
+  if (!bOnward) BeginWalk(nFirstBlock);
   m_nWalkNext = nLastBlock + 1;
+  // A walk that goes on past the end it was expected to have is a walk
+  // like any other.
+  if (m_nWalkEnd != 0 && m_nWalkNext > m_nWalkEnd) m_nWalkEnd = 0;
   if (m_nWalkRun < WALK_TO_READ_AHEAD || m_nWorkers == 0) return false;
   // The farther the walk has gone, the farther ahead it is worth decoding.
   const uint64_t nDepth = std::min<uint64_t>(2 * m_nWalkRun, AheadSlots());
   nAheadTo = std::min(m_nBlockCount, nLastBlock + 1 + nDepth);
+  if (m_nWalkEnd != 0) nAheadTo = std::min(nAheadTo, m_nWalkEnd);
   return true;
+}
+
+// A copy that takes the files of a folder from the last to the first walks
+// forward through each file and then steps back to the one before it: each
+// walk ends where the one before it began. Once a walk has ended so, the
+// next is expected to as well, and the walk after that to end where it
+// begins; the blocks of both are decoded ahead.
+void CBlockedSource::BeginWalk(uint64_t nFirstBlock) {
+  // The walk that ended reached the first block of the one before it, or
+  // the block before that.
+  const bool bSteppedBack =
+      m_nWalkStart < m_nLastWalkStart && m_nWalkNext >= m_nLastWalkStart && m_nWalkNext <= m_nLastWalkStart + 1;
+  m_nLastWalkStart = m_nWalkStart;
+  m_nWalkStart = nFirstBlock;
+  m_nAheadEnd = 0;
+  m_nWalkEnd = 0;
+  m_bWalkPredicted = false;
+  const uint64_t nLength = m_nLastWalkStart - nFirstBlock;
+  if (!bSteppedBack || nFirstBlock >= m_nLastWalkStart || nLength > AheadSlots() / 2 || m_nWorkers == 0) return;
+  m_nWalkEnd = m_nLastWalkStart + 1;
+  m_nNextWalkStart = nFirstBlock - std::min(nFirstBlock, nLength);
+  m_bWalkPredicted = true;
+}
+
+// After the reader has the first block of a read: the rest of a walk whose
+// end is expected and the walk expected after it, or the blocks after this
+// read for one that goes on forward.
+void CBlockedSource::DecodeAheadOfWalk(uint64_t nBlock, uint64_t nAheadTo, bool bForward) {
+  MakeReadAhead();
+  if (m_bWalkPredicted) {
+    m_bWalkPredicted = false;
+    // The rest of this walk first: the reader needs it sooner.
+    m_nAheadEnd = DecodeAhead(m_nWalkStart + 1, m_nLastWalkStart, m_nNextWalkStart, m_nWalkEnd);
+    DecodeAhead(m_nNextWalkStart, m_nWalkStart, m_nNextWalkStart, m_nWalkEnd);
+  }
+  if (bForward) m_nAheadEnd = DecodeAhead(std::max(nBlock + 1, m_nAheadEnd), nAheadTo, nBlock + 1, nAheadTo);
 }
 
 size_t CBlockedSource::AheadSlots() const { return std::max<size_t>(2 * m_nWorkers, AHEAD_BYTES / m_nBlockSize); }
 
-void CBlockedSource::DecodeAhead(uint64_t nFrom, uint64_t nTo) {
-  if (!m_pAhead) {
+void CBlockedSource::MakeReadAhead() {
+  if (!m_pAhead)
     m_pAhead =
         std::make_unique<CReadAhead>(static_cast<const CBlockCodec&>(*this), m_nBlockSize, m_nWorkers, AheadSlots());
-  }
-  uint64_t nBlock = std::max(nFrom, m_nAheadEnd);
+}
+
+// Queues blocks [nFrom, nTo) that are not held yet, keeping those of
+// [nKeepFrom, nKeepTo) that are; returns the block it stopped before.
+uint64_t CBlockedSource::DecodeAhead(uint64_t nFrom, uint64_t nTo, uint64_t nKeepFrom, uint64_t nKeepTo) {
+  uint64_t nBlock = nFrom;
   for (; nBlock < nTo; ++nBlock) {
     if (m_pCache->Holds(nBlock)) continue;
-    const size_t nSlot = m_pAhead->Reserve(nBlock, nFrom, nTo);
+    const size_t nSlot = m_pAhead->Reserve(nBlock, nKeepFrom, nKeepTo);
     if (nSlot == CReadAhead::HELD) continue;
     if (nSlot == CReadAhead::NO_SLOT) break;
     try {
@@ -158,8 +202,8 @@ void CBlockedSource::DecodeAhead(uint64_t nFrom, uint64_t nTo) {
       break;
     }
   }
-  m_nAheadEnd = nBlock;
   m_pAhead->Wake();
+  return nBlock;
 }
 
 CSourceRead CBlockedSource::Read(uint64_t nFirst, uint32_t nUnits, unsigned char* pOut) {
@@ -176,7 +220,7 @@ CSourceRead CBlockedSource::Read(uint64_t nFirst, uint32_t nUnits, unsigned char
     // The blocks after the first are read from the file after it, as they
     // were before any was decoded ahead, and decoded while the reader
     // copies this one.
-    if (bAhead) DecodeAhead(nUnit / nPerBlock + 1, nAheadTo);
+    if (bAhead || m_bWalkPredicted) DecodeAheadOfWalk(nUnit / nPerBlock, nAheadTo, bAhead);
     bAhead = false;
     const uint32_t nInBlock = static_cast<uint32_t>(nUnit % nPerBlock);
     const uint32_t nTake =

@@ -76,8 +76,11 @@ class CBlockedSource : public CSectorSource, protected CBlockCodec {
   CBlockDecoder* ReaderDecoder();
   void ZeroTail(uint64_t nBlock, unsigned char* pBlock) const;
   bool FollowWalk(uint64_t nFirstBlock, uint64_t nLastBlock, uint64_t& nAheadTo);
+  void BeginWalk(uint64_t nFirstBlock);
   size_t AheadSlots() const;
-  void DecodeAhead(uint64_t nFrom, uint64_t nTo);
+  void MakeReadAhead();
+  void DecodeAheadOfWalk(uint64_t nBlock, uint64_t nAheadTo, bool bForward);
+  uint64_t DecodeAhead(uint64_t nFrom, uint64_t nTo, uint64_t nKeepFrom, uint64_t nKeepTo);
 
   uint32_t m_nBlockSize = 0;
   uint32_t m_nUnitSize = 0;
@@ -93,6 +96,15 @@ class CBlockedSource : public CSectorSource, protected CBlockCodec {
   // blocks it has read in a row, each the one after the one before.
   uint64_t m_nWalkNext = 0;
   uint64_t m_nWalkRun = 0;
+  // Where this walk and the one before it began, and the block before
+  // which this one is expected to end (0 when no end is expected).
+  uint64_t m_nWalkStart = 0;
+  uint64_t m_nLastWalkStart = 0;
+  uint64_t m_nWalkEnd = 0;
+  // Whether the blocks of a walk whose end is expected, and those of the
+  // walk expected after it, from m_nNextWalkStart, are yet to be queued.
+  bool m_bWalkPredicted = false;
+  uint64_t m_nNextWalkStart = 0;
   // Blocks before this one were given to the read-ahead already.
   uint64_t m_nAheadEnd = 0;
   unsigned m_nWorkers;
