@@ -143,23 +143,36 @@ bool CBlockedSource::FollowWalk(uint64_t nFirstBlock, uint64_t nLastBlock, uint6
 
 // A copy that takes the files of a folder from the last to the first walks
 // forward through each file and then steps back to the one before it: each
-// walk ends where the one before it began. Once a walk has ended so, the
-// next is expected to as well, and the walk after that to end where it
-// begins; the blocks of both are decoded ahead.
+// walk ends where the one before it began. While walks end so, the next is
+// expected to as well, and the blocks before it are decoded ahead, as far
+// back as the walks have stepped back so far. A look elsewhere of one
+// block between two walks (a folder's records) does not break the chain.
 void CBlockedSource::BeginWalk(uint64_t nFirstBlock) {
-  // The walk that ended reached the first block of the one before it, or
-  // the block before that.
-  const bool bSteppedBack =
-      m_nWalkStart < m_nLastWalkStart && m_nWalkNext >= m_nLastWalkStart && m_nWalkNext <= m_nLastWalkStart + 1;
-  m_nLastWalkStart = m_nWalkStart;
+  const uint64_t nLength = m_nWalkNext - m_nWalkStart;
+  const bool bAside =
+      nLength == 1 && m_nStepRun != 0 && (m_nWalkStart < m_nNextWalkStart || m_nWalkStart > m_nLastWalkStart + 1);
+  if (!bAside) {
+    // The walk that ended reached the first block of the one before it,
+    // or the block after that.
+    const bool bSteppedBack =
+        m_nWalkStart <= m_nLastWalkStart && m_nWalkNext >= m_nLastWalkStart && m_nWalkNext <= m_nLastWalkStart + 1;
+    m_nStepRun = bSteppedBack ? m_nStepRun + nLength : 0;
+    m_nLastWalkStart = m_nWalkStart;
+    m_nLastWalkLength = nLength;
+  }
   m_nWalkStart = nFirstBlock;
   m_nAheadEnd = 0;
   m_nWalkEnd = 0;
   m_bWalkPredicted = false;
-  const uint64_t nLength = m_nLastWalkStart - nFirstBlock;
-  if (!bSteppedBack || nFirstBlock >= m_nLastWalkStart || nLength > AheadSlots() / 2 || m_nWorkers == 0) return;
+  // A step back much longer than the walks have been is no step to the
+  // walk before.
+  if (m_nStepRun == 0 || m_nWorkers == 0 || nFirstBlock > m_nLastWalkStart ||
+      m_nLastWalkStart - nFirstBlock > 4 * m_nLastWalkLength + 2 * m_nWorkers)
+    return;
   m_nWalkEnd = m_nLastWalkStart + 1;
-  m_nNextWalkStart = nFirstBlock - std::min(nFirstBlock, nLength);
+  // The walk before is taken to be not much longer than this one.
+  const uint64_t nBack = 2 * (m_nLastWalkStart - nFirstBlock) + 2 * m_nWorkers;
+  m_nNextWalkStart = nFirstBlock - std::min<uint64_t>({nFirstBlock, m_nStepRun, AheadSlots() / 2, nBack});
   m_bWalkPredicted = true;
 }
 
@@ -171,7 +184,8 @@ void CBlockedSource::DecodeAheadOfWalk(uint64_t nBlock, uint64_t nAheadTo, bool 
   if (m_bWalkPredicted) {
     m_bWalkPredicted = false;
     // The rest of this walk first: the reader needs it sooner.
-    m_nAheadEnd = DecodeAhead(m_nWalkStart + 1, m_nLastWalkStart, m_nNextWalkStart, m_nWalkEnd);
+    const uint64_t nRestTo = std::min<uint64_t>(m_nLastWalkStart, m_nWalkStart + 1 + AheadSlots() / 2);
+    m_nAheadEnd = DecodeAhead(m_nWalkStart + 1, nRestTo, m_nNextWalkStart, m_nWalkEnd);
     DecodeAhead(m_nNextWalkStart, m_nWalkStart, m_nNextWalkStart, m_nWalkEnd);
   }
   if (bForward) m_nAheadEnd = DecodeAhead(std::max(nBlock + 1, m_nAheadEnd), nAheadTo, nBlock + 1, nAheadTo);

@@ -105,6 +105,10 @@ class CBlockedSource : public CSectorSource, protected CBlockCodec {
   // walk expected after it, from m_nNextWalkStart, are yet to be queued.
   bool m_bWalkPredicted = false;
   uint64_t m_nNextWalkStart = 0;
+  // The blocks the walks have stepped back through so far, each ending
+  // where the one before it began.
+  uint64_t m_nStepRun = 0;
+  uint64_t m_nLastWalkLength = 0;
   // Blocks before this one were given to the read-ahead already.
   uint64_t m_nAheadEnd = 0;
   unsigned m_nWorkers;

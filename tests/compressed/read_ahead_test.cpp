@@ -162,6 +162,40 @@ TEST(ReadAhead, OnlyAWalkReadsAhead) {
   }
 }
 
+// Files copied from the last to the first: each walk reads forward to where
+// the one before it began. Once that is seen, the rest of a walk and the
+// blocks before it are read ahead when it begins; a look at one block
+// elsewhere between two walks does not change that.
+TEST(ReadAhead, WalksThatStepBackHaveTheWalkBeforeReadAhead) {
+  TempDir dir;
+  const std::string volume = DistinctVolume();
+  WriteFile(dir / "image.cso", WriteCso(volume, CsoKind::V1));
+  SourceStatus status;
+  const std::pair<uint64_t, uint64_t> walks[] = {{100, 110}, {90, 100}, {85, 90}, {3, 4}, {70, 85}, {60, 70}, {50, 60}};
+  for (unsigned nWorkers : {0u, 4u}) {
+    SCOPED_TRACE(nWorkers);
+    const auto pSource = OpenPath<CCsoSource>(dir / "image.cso", status);
+    pSource->SetReadAheadWorkers(nWorkers);
+    std::string unit(2048, '\0');
+    for (const auto& walk : walks) {
+      for (uint64_t n = walk.first; n < walk.second; ++n) {
+        platform::ResetFaults();
+        ASSERT_EQ(pSource->Read(n, 1, reinterpret_cast<unsigned char*>(&unit[0])).status, SourceStatus::ok);
+        EXPECT_TRUE(unit == volume.substr(n * 2048, 2048)) << n;
+        // The third walk is the first whose end is expected: its rest and
+        // blocks before it are read with its first.
+        if (n == 85) {
+          EXPECT_EQ(platform::OperationCount(platform::FileOp::Read) > 5, nWorkers != 0);
+        }
+        // So were the ten blocks before it, which the look aside leaves.
+        if (n > 74 && n < 85) {
+          EXPECT_EQ(platform::OperationCount(platform::FileOp::Read) == 0, nWorkers != 0) << n;
+        }
+      }
+    }
+  }
+}
+
 TEST(ReadAhead, JumpsAndTurnsReadTheirOwnUnits) {
   const std::string volume = DistinctVolume();
   const auto pSource = Bytes<CCsoSource>(WriteCso(volume, CsoKind::V2))();
