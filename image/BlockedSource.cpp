@@ -164,12 +164,11 @@ void CBlockedSource::BeginWalk(uint64_t nFirstBlock) {
   m_nAheadEnd = 0;
   m_nWalkEnd = 0;
   m_bWalkPredicted = false;
-  // A step back much longer than the walks have been is no step to the
-  // walk before.
-  if (m_nStepRun == 0 || m_nWorkers == 0 || nFirstBlock > m_nLastWalkStart ||
-      m_nLastWalkStart - nFirstBlock > 4 * m_nLastWalkLength + 2 * m_nWorkers)
-    return;
+  if (m_nStepRun == 0 || m_nWorkers == 0 || nFirstBlock > m_nLastWalkStart) return;
   m_nWalkEnd = m_nLastWalkStart + 1;
+  // A step back much longer than the walks have been tells too little of
+  // the walk before it.
+  if (m_nLastWalkStart - nFirstBlock > 4 * m_nLastWalkLength + 2 * m_nWorkers) return;
   // The walk before is taken to be not much longer than this one.
   const uint64_t nBack = 2 * (m_nLastWalkStart - nFirstBlock) + 2 * m_nWorkers;
   m_nNextWalkStart = nFirstBlock - std::min<uint64_t>({nFirstBlock, m_nStepRun, AheadSlots() / 2, nBack});
