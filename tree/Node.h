@@ -112,6 +112,9 @@ class CNode {
   // The same with a list that other nodes may hold too: every name of one
   // entry keeps one copy of its pieces.
   void SetPieces(std::shared_ptr<const std::vector<CPiece>> pPieces, uint64_t nFullLength);
+  // True when a file's node holds such pieces by itself, keeping no list:
+  // one plain run of the whole file.
+  static bool HoldsInline(const std::vector<CPiece>& pieces, uint64_t nFullLength);
   // A file whose data is stored compressed in zisofs blocks: its pieces
   // keep the stored bytes, and nSize, what they inflate to, becomes the
   // size the host sees and extraction writes.
