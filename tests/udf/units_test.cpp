@@ -27,7 +27,8 @@ TEST(UdfTag, CrcIsCrcItu) {
   for (size_t n = 0; n < bytes.size(); ++n) bytes[n] = static_cast<char>(n * 37 + (n >> 3));
   for (size_t nFrom = 0; nFrom < 8; ++nFrom)
     for (size_t nLength = 0; nFrom + nLength <= bytes.size(); ++nLength)
-      ASSERT_EQ(udf::Crc16(U(bytes) + nFrom, nLength), torva_test::UdfCrc(bytes, nFrom, nLength)) << nFrom << " " << nLength;
+      ASSERT_EQ(udf::Crc16(U(bytes) + nFrom, nLength), torva_test::UdfCrc(bytes, nFrom, nLength))
+          << nFrom << " " << nLength;
 }
 
 // A file set descriptor tag at block 7 over 32 bytes, then one field broken
