@@ -13,10 +13,6 @@
 
 namespace {
 
-// Sheets carry read-error lists and disc structures after the tables, but
-// never more than a few megabytes.
-constexpr uint64_t MAX_SHEET_BYTES = 16u << 20;
-
 constexpr char SIGNATURE[] = "MEDIA DESCRIPTOR";
 constexpr size_t SIGNATURE_LENGTH = 16;
 static_assert(sizeof(SIGNATURE) == SIGNATURE_LENGTH + 1, "16-byte signature");
@@ -47,7 +43,7 @@ constexpr size_t TRACK_START_SECTOR_OFFSET = 0x24;
 constexpr size_t TRACK_START_OFFSET_OFFSET = 0x28;
 constexpr size_t TRACK_NAME_COUNT_OFFSET = 0x30;
 constexpr size_t TRACK_NAME_BLOCK_OFFSET = 0x34;
-constexpr uint8_t FIRST_TRACK_POINT = 1, LAST_TRACK_POINT = 99;
+constexpr uint8_t FIRST_TRACK_POINT = 1;
 
 // The index block: blocks of index 0 (the pregap, not in the file), then
 // of index 1, stored from the track's start offset on.
@@ -148,14 +144,14 @@ int ParseSession(const CBytes& sheet, const unsigned char* pSession, bool bDvd, 
   const int nSession = ReadLE16(pSession, SESSION_NUMBER_OFFSET);
   const uint32_t nBlocks = pSession[SESSION_BLOCK_COUNT_OFFSET];
   const uint32_t nFirstBlock = ReadLE32(pSession, SESSION_TRACK_BLOCKS_OFFSET);
-  if (nSession < 1 || nSession > 99 || !sheet.Holds(nFirstBlock, uint64_t{nBlocks} * TRACK_BLOCK_SIZE))
+  if (nSession < 1 || nSession > MAX_SESSIONS || !sheet.Holds(nFirstBlock, uint64_t{nBlocks} * TRACK_BLOCK_SIZE))
     return RESULT_BAD_IMAGE;
   for (uint32_t i = 0; i < nBlocks; ++i) {
     const unsigned char* pBlock = sheet.p + nFirstBlock + i * TRACK_BLOCK_SIZE;
     const uint8_t nPoint = pBlock[TRACK_POINT_OFFSET];
-    if (nPoint < FIRST_TRACK_POINT || nPoint > LAST_TRACK_POINT) continue;
+    if (nPoint < FIRST_TRACK_POINT || nPoint > MAX_TRACKS) continue;
     // A disc holds at most 99 tracks, however many sessions the sheet counts.
-    if (out.tracks.size() >= LAST_TRACK_POINT) return RESULT_BAD_IMAGE;
+    if (out.tracks.size() >= size_t{MAX_TRACKS}) return RESULT_BAD_IMAGE;
     const int nResult = ParseTrackBlock(sheet, pBlock, nSession, bDvd, sheetPath, out);
     if (nResult != RESULT_OK) return nResult;
   }

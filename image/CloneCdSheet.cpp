@@ -12,9 +12,8 @@
 
 namespace {
 
-constexpr uint64_t MAX_SHEET_BYTES = 1u << 20;
 constexpr uint32_t CLONECD_SECTOR_SIZE = 2352;
-constexpr long long FIRST_TRACK_POINT = 1, LAST_TRACK_POINT = 99;
+constexpr long long FIRST_TRACK_POINT = 1;
 constexpr long long LEAD_OUT_POINT = 0xA2;
 constexpr long long DATA_CONTROL_BIT = 0x04;
 // Far beyond any disc, small enough that block × 2352 stays exact.
@@ -138,7 +137,7 @@ long long EndOfTrack(const std::vector<CEntry>& tracks, size_t i, const std::map
 }
 
 bool IsValidTrack(const CEntry& entry) {
-  return entry.nPlba >= 0 && entry.nPlba <= MAX_BLOCK && entry.nSession >= 1 && entry.nSession <= 99;
+  return entry.nPlba >= 0 && entry.nPlba <= MAX_BLOCK && entry.nSession >= 1 && entry.nSession <= MAX_SESSIONS;
 }
 
 int BuildTracks(const CSections& sections, const std::vector<CEntry>& entries, const std::string& imagePath,
@@ -146,7 +145,7 @@ int BuildTracks(const CSections& sections, const std::vector<CEntry>& entries, c
   std::vector<CEntry> tracks;
   std::map<long long, long long> leadOuts;
   for (const CEntry& entry : entries) {
-    if (entry.nPoint >= FIRST_TRACK_POINT && entry.nPoint <= LAST_TRACK_POINT) tracks.push_back(entry);
+    if (entry.nPoint >= FIRST_TRACK_POINT && entry.nPoint <= MAX_TRACKS) tracks.push_back(entry);
     if (entry.nPoint == LEAD_OUT_POINT) leadOuts[entry.nSession] = entry.nPlba;
   }
   std::sort(tracks.begin(), tracks.end(), [](const CEntry& a, const CEntry& b) { return a.nPoint < b.nPoint; });

@@ -13,12 +13,8 @@
 
 namespace {
 
-// Far beyond any real sheet (99 tracks of a few lines each); a larger file
-// is not a cue sheet, and reading it whole would cost without bound.
-constexpr uint64_t MAX_SHEET_BYTES = 1 << 20;
 constexpr uint32_t FRAMES_PER_SECOND = 75;
 constexpr uint32_t SECONDS_PER_MINUTE = 60;
-constexpr int MAX_NUMBER = 99;
 // Disc addresses beyond this are no CD's, whatever the files hold.
 constexpr uint64_t MAX_DISC_FRAMES = 0x7FFFFFFF;
 constexpr uint32_t AUDIO_SECTOR_SIZE = 2352;
@@ -176,7 +172,7 @@ int CCueParser::ParseFile(const std::vector<std::string>& words) {
 int CCueParser::ParseTrack(const std::vector<std::string>& words) {
   uint32_t nNumber = 0;
   if (m_files.empty() || words.size() != 3 || !ParseNumber(words[1], 2, nNumber)) return RESULT_BAD_IMAGE;
-  if (nNumber < 1 || nNumber > MAX_NUMBER || static_cast<int>(nNumber) <= m_nLastTrack) return RESULT_BAD_IMAGE;
+  if (nNumber < 1 || nNumber > MAX_TRACKS || static_cast<int>(nNumber) <= m_nLastTrack) return RESULT_BAD_IMAGE;
   m_nLastTrack = static_cast<int>(nNumber);
   CCueTrack track;
   if (!ParseMode(words[2], track)) return RESULT_BAD_IMAGE;

@@ -14,10 +14,6 @@
 
 namespace {
 
-// The chunks describe at most 99 tracks and some text; a longer chain is
-// not a description of a disc.
-constexpr uint64_t MAX_CHAIN_BYTES = 16u << 20;
-
 constexpr size_t FOOTER_V1_SIZE = 8, FOOTER_V2_SIZE = 12;
 constexpr size_t MAX_FOOTER_SIZE = FOOTER_V2_SIZE;
 constexpr size_t FOOTER_OFFSET_FIELD = 4;
@@ -45,9 +41,6 @@ constexpr size_t DAOI_ENTRY_SIZE = 30, DAOX_ENTRY_SIZE = 42;
 constexpr size_t ETNF_ENTRY_SIZE = 20, ETN2_ENTRY_SIZE = 32;
 constexpr uint64_t TAO_PREGAP_BLOCKS = 150;
 constexpr size_t SINF_COUNT_FIELD = 0;
-
-constexpr int LAST_TRACK = 99;
-constexpr size_t LAST_SESSION = 99;
 
 struct CChain {
   const unsigned char* p;  // the chunks, from the first to the footer
@@ -105,7 +98,7 @@ bool ReadCues(const unsigned char* pData, uint64_t nSize, bool bExtended, CReadi
   for (uint64_t nAt = 0; nAt < nSize; nAt += CUE_ENTRY_SIZE) {
     const unsigned char* pEntry = pData + nAt;
     const int nTrack = FromBcd(pEntry[CUE_TRACK_FIELD]);
-    if (nTrack < 1 || nTrack > LAST_TRACK || FromBcd(pEntry[CUE_INDEX_FIELD]) != 1) continue;
+    if (nTrack < 1 || nTrack > MAX_TRACKS || FromBcd(pEntry[CUE_INDEX_FIELD]) != 1) continue;
     int64_t nBlock = static_cast<int32_t>(ReadBE32(pEntry, CUEX_BLOCK_FIELD));
     if (!bExtended) {
       const int nMinute = FromBcd(pEntry[CUES_MINUTE_FIELD]), nSecond = FromBcd(pEntry[CUES_SECOND_FIELD]);
@@ -123,7 +116,7 @@ bool ReadDao(const unsigned char* pData, uint64_t nSize, bool bExtended, const C
   const size_t nEntrySize = bExtended ? DAOX_ENTRY_SIZE : DAOI_ENTRY_SIZE;
   if (nSize < DAO_HEAD_SIZE) return false;
   const int nFirst = pData[DAO_FIRST_TRACK_FIELD], nLast = pData[DAO_LAST_TRACK_FIELD];
-  if (nFirst < 1 || nLast < nFirst || nLast > LAST_TRACK) return false;
+  if (nFirst < 1 || nLast < nFirst || nLast > MAX_TRACKS) return false;
   if (DAO_HEAD_SIZE + static_cast<uint64_t>(nLast - nFirst + 1) * nEntrySize > nSize) return false;
   for (int nTrack = nFirst; nTrack <= nLast; ++nTrack) {
     const unsigned char* pEntry = pData + DAO_HEAD_SIZE + (nTrack - nFirst) * nEntrySize;
@@ -200,18 +193,18 @@ bool WalkChain(const CChain& chain, CReading* pReading) {
 // beyond the counts stay in the last session.
 int SessionOf(const std::vector<uint32_t>& sessionSizes, size_t nTrack) {
   uint64_t nSeen = 0;
-  for (size_t i = 0; i < sessionSizes.size() && i < LAST_SESSION; ++i) {
+  for (size_t i = 0; i < sessionSizes.size() && i < size_t{MAX_SESSIONS}; ++i) {
     nSeen += sessionSizes[i];
     if (nTrack < nSeen) return static_cast<int>(i + 1);
   }
-  return static_cast<int>(std::min<size_t>(std::max<size_t>(sessionSizes.size(), 1), LAST_SESSION));
+  return static_cast<int>(std::min<size_t>(std::max<size_t>(sessionSizes.size(), 1), size_t{MAX_SESSIONS}));
 }
 
 // Disc-at-once tracks take their first block from the cue sheet; without
 // one they follow each other from block 0.
 bool Finish(const CReading& reading, const std::string& imagePath, CDiscLayout& out) {
   // A disc holds at most 99 tracks, however many chunks describe them.
-  if (reading.tracks.size() > static_cast<size_t>(LAST_TRACK)) return false;
+  if (reading.tracks.size() > size_t{MAX_TRACKS}) return false;
   uint64_t nNextBlock = 0;
   for (size_t i = 0; i < reading.tracks.size(); ++i) {
     const CNeroTrack& entry = reading.tracks[i];
@@ -247,7 +240,7 @@ FooterState ReadFooter(const unsigned char* pTail, size_t nTail, uint64_t nFileS
   // A chain must start before the footer: one pointing at the footer
   // itself, or past it, describes nothing.
   const bool bFits =
-      nFileSize >= *pnFooter && *pnStart < nFileSize - *pnFooter && nFileSize - *pnFooter - *pnStart <= MAX_CHAIN_BYTES;
+      nFileSize >= *pnFooter && *pnStart < nFileSize - *pnFooter && nFileSize - *pnFooter - *pnStart <= MAX_SHEET_BYTES;
   return bFits ? FOOTER_OK : FOOTER_BAD;
 }
 

@@ -9,6 +9,12 @@
 
 #include "image/Track.h"
 
+// Far beyond any real sheet or Nero chunk chain: 99 tracks of a few lines
+// or blocks each, and the read-error lists and disc structures some sheets
+// carry after their tables, never more than a few megabytes. A larger file
+// is no sheet, and reading it whole would cost without bound.
+constexpr uint64_t MAX_SHEET_BYTES = 16u << 20;
+
 // The last component of a path without its extension: "game" of
 // "dumps/game.ccd". Either separator counts, as sheets made on Windows are
 // read everywhere.
