@@ -10,7 +10,6 @@
 #include "image/SheetFiles.h"
 #include "image/Sheets.h"
 #include "platform/File.h"
-#include "torva.h"
 
 namespace {
 
@@ -244,30 +243,31 @@ FooterState ReadFooter(const unsigned char* pTail, size_t nTail, uint64_t nFileS
   return bFits ? FOOTER_OK : FOOTER_BAD;
 }
 
-int ParseChain(const CChain& chain, const std::string& imagePath, uint64_t nFileSize, CDiscLayout& out) {
+SheetResult ParseChain(const CChain& chain, const std::string& imagePath, CDiscLayout& out) {
   CReading reading;
-  if (!WalkChain(chain, &reading) || !Finish(reading, imagePath, out)) return RESULT_BAD_IMAGE;
-  return CheckTracksAgainstFiles(out, [nFileSize](const std::string&, uint64_t* pnSize) {
-    *pnSize = nFileSize;
-    return true;
-  });
+  return WalkChain(chain, &reading) && Finish(reading, imagePath, out) ? SHEET_OK : SHEET_BROKEN;
 }
 
 }  // namespace
 
-int ParseNeroImage(const unsigned char* pBytes, size_t nSize, const std::string& imagePath, CDiscLayout& out) {
+SheetResult ParseNeroImage(const unsigned char* pBytes, size_t nSize, const std::string& imagePath, CDiscLayout& out) {
   out.tracks.clear();
   uint64_t nStart = 0;
   size_t nFooter = 0;
-  if (ReadFooter(pBytes, nSize, nSize, &nStart, &nFooter) != FOOTER_OK) return RESULT_BAD_IMAGE;
+  if (ReadFooter(pBytes, nSize, nSize, &nStart, &nFooter) != FOOTER_OK) return SHEET_BROKEN;
   const CChain chain{pBytes + nStart, nSize - nFooter - nStart, nStart};
-  return ParseChain(chain, imagePath, nSize, out);
+  const SheetResult nResult = ParseChain(chain, imagePath, out);
+  if (nResult != SHEET_OK) return nResult;
+  return CheckTracksAgainstFiles(out, [nSize](const std::string&, uint64_t* pnSize) {
+    *pnSize = nSize;
+    return true;
+  });
 }
 
-int ReadNeroImage(const std::string& imagePath, CDiscLayout& out) {
+SheetResult ReadNeroImage(const std::string& imagePath, const FileSizeLookup&, CDiscLayout& out) {
   out.tracks.clear();
   CFile file;
-  if (!file.Open(imagePath.c_str(), CFile::modeRead | CFile::shareDenyNone)) return RESULT_OPEN_FAILED;
+  if (!file.Open(imagePath.c_str(), CFile::modeRead | CFile::shareDenyNone)) return SHEET_OPEN_FAILED;
   try {
     const uint64_t nFileSize = file.Seek(0, CFile::end);
     unsigned char tail[MAX_FOOTER_SIZE] = {};
@@ -275,15 +275,15 @@ int ReadNeroImage(const std::string& imagePath, CDiscLayout& out) {
     file.Seek(static_cast<int64_t>(nFileSize - nTail), CFile::begin);
     uint64_t nStart = 0;
     size_t nFooter = 0;
-    if (file.Read(tail, static_cast<uint32_t>(nTail)) != nTail) return RESULT_OPEN_FAILED;
+    if (file.Read(tail, static_cast<uint32_t>(nTail)) != nTail) return SHEET_OPEN_FAILED;
     const FooterState footer = ReadFooter(tail, nTail, nFileSize, &nStart, &nFooter);
-    if (footer != FOOTER_OK) return footer == FOOTER_NONE ? SHEET_NONE : RESULT_BAD_IMAGE;
+    if (footer != FOOTER_OK) return footer == FOOTER_NONE ? SHEET_NONE : SHEET_BROKEN;
     std::vector<unsigned char> chunks(static_cast<size_t>(nFileSize - nFooter - nStart));
     file.Seek(static_cast<int64_t>(nStart), CFile::begin);
-    if (file.Read(chunks.data(), static_cast<uint32_t>(chunks.size())) != chunks.size()) return RESULT_BAD_IMAGE;
+    if (file.Read(chunks.data(), static_cast<uint32_t>(chunks.size())) != chunks.size()) return SHEET_BROKEN;
     file.Abort();
-    return ParseChain(CChain{chunks.data(), chunks.size(), nStart}, imagePath, nFileSize, out);
+    return ParseChain(CChain{chunks.data(), chunks.size(), nStart}, imagePath, out);
   } catch (const CFileException&) {
-    return RESULT_OPEN_FAILED;
+    return SHEET_OPEN_FAILED;
   }
 }

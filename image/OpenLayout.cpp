@@ -8,6 +8,7 @@
 #include "image/Track.h"
 #include "iso9660/SessionAddress.h"
 #include "plugin/FileISO.h"
+#include "plugin/SheetResult.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ int CFileISO::OpenImagePath(const char* pszPath) {
   NoteImageFile(*this);
   m_strRootName = GetFileName();
   CDiscLayout layout;
-  int nSheet = ReadSheet(pszPath, layout);
+  SheetResult nSheet = ReadSheet(pszPath, layout);
   if (nSheet == SHEET_NONE) nSheet = FindSheetBeside(pszPath, layout);
-  if (nSheet == RESULT_OK) return OpenLayout(layout);
-  return nSheet == SHEET_NONE ? OpenByContent() : nSheet;
+  if (nSheet == SHEET_OK) return OpenLayout(layout);
+  return nSheet == SHEET_NONE ? OpenByContent() : ResultOfSheet(nSheet);
 }
 
 int CFileISO::OpenByContent() {
