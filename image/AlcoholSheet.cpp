@@ -97,7 +97,7 @@ bool ReadName(const CBytes& sheet, uint64_t nOffset, uint8_t nFormat, std::strin
     const uint32_t nCode = nUnit == 2 ? ReadLE16(sheet.p, nOffset) : sheet.p[nOffset];
     if (nCode == 0) return !pName->empty();
     // Halves of surrogate pairs never name a file we could open.
-    AppendUtf8(*pName, nCode >= 0xD800 && nCode < 0xE000 ? U'?' : char32_t{nCode});
+    AppendUtf8(*pName, IsSurrogate(nCode) ? U'?' : char32_t{nCode});
   }
   return false;
 }
