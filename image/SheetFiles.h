@@ -9,8 +9,7 @@
 
 #include "image/Track.h"
 
-// What reading a sheet comes to; the exports tell a host the faults by
-// codes of their own (plugin/SheetResult.h).
+// What reading a sheet comes to; the exports map it to their own codes.
 enum SheetResult : int {
   // The file is no sheet: no format claims its name, or a Nero image's
   // name is given to a file without the footer.
