@@ -47,8 +47,8 @@ bool DecodeStrictUtf8(const std::string& bytes, char16_t* pOut, size_t nCapacity
 
 }  // namespace
 
-bool FindRockRidge(CFileISO& image, const unsigned char* pRootSelf, uint32_t* pnSkip) {
-  CSystemUseReader reader(image, pRootSelf, 0);
+bool FindRockRidge(CDisc& disc, CAllowance& allowance, const unsigned char* pRootSelf, uint32_t* pnSkip) {
+  CSystemUseReader reader(disc, allowance, pRootSelf, 0);
   CSystemUseEntry entry;
   if (!reader.Next(entry) || !entry.Is("SP") || entry.nDataLength < SP_DATA_SIZE ||
       entry.pData[SP_CHECK] != SP_CHECK_FIRST || entry.pData[SP_CHECK + 1] != SP_CHECK_SECOND)
@@ -111,9 +111,9 @@ void ReadNameEntry(const CSystemUseEntry& entry, CRockRidgeRecord& result, bool&
 
 }  // namespace
 
-CRockRidgeRecord ReadRockRidge(CFileISO& image, const unsigned char* pRecord, uint32_t nSkip) {
+CRockRidgeRecord ReadRockRidge(CDisc& disc, CAllowance& allowance, const unsigned char* pRecord, uint32_t nSkip) {
   CRockRidgeRecord result;
-  CSystemUseReader reader(image, pRecord, nSkip);
+  CSystemUseReader reader(disc, allowance, pRecord, nSkip);
   CSystemUseEntry entry;
   bool bNameOpen = true;
   CLinkTarget link;

@@ -14,7 +14,7 @@
 #include "image/CloneCdSheet.h"
 #include "image/NeroImage.h"
 #include "image/SheetFiles.h"
-#include "plugin/SheetResult.h"
+#include "image/SheetResult.h"
 #include "support/ImageWriter.h"
 #include "support/SheetWriter.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "plugin/SheetResult.h"
+#include "image/SheetResult.h"
 
 #include "torva.h"
 

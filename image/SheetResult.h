@@ -1,4 +1,6 @@
-// How the exports tell a host what reading a sheet came to.
+// How the exports tell a host what reading a sheet came to: the one place a
+// SheetResult becomes an export's code, where the opening of a path hands
+// its result to them (image/OpenLayout.cpp).
 #pragma once
 
 #include "image/SheetFiles.h"
