@@ -6,10 +6,8 @@ std::u16string OutputNameOf(const CNode& node) { return SafeOutputName(node.GetW
 
 void AppendOutputName(platform::CSystemPath& path, const CNode& node) {
 #if !defined(_WIN32)
-  if (std::string bytes = node.GetNameBytes(); !bytes.empty()) {
-    for (char& c : bytes)
-      if (IsForbiddenInName(static_cast<unsigned char>(c), ENameRules::POSIX)) c = SAFE_NAME_MARK;
-    path.AppendNameBytes(bytes);
+  if (const std::string bytes = node.GetNameBytes(); !bytes.empty()) {
+    path.AppendNameBytes(SafeTextName(bytes, ENameRules::POSIX, SingleByte, nullptr));
     return;
   }
 #endif

@@ -31,30 +31,13 @@ size_t CharacterBytes(const char* pText, size_t nLeft) {
 
 }  // namespace
 
-// The plug-in's rule, applied character by character to the host's text:
-// every character the rule changes is ASCII, which stands for itself in
-// every code page where a character begins.
 bool DiskName(const std::string& name, std::string& disk) {
   disk.clear();
-  if (name.empty()) {
-    disk = SAFE_NAME_MARK;
-    return true;
-  }
 #ifdef _WIN32
   if (name.find('?') != std::string::npos) return false;
 #endif
-  for (size_t i = 0; i < name.size();) {
-    const size_t n = CharacterBytes(name.data() + i, name.size() - i);
-    if (n == 1 && IsForbiddenInName(static_cast<unsigned char>(name[i]), ENameRules::NATIVE))
-      disk += SAFE_NAME_MARK;
-    else
-      disk.append(name, i, n);
-    i += n;
-  }
-  // No trail byte is a dot or a space.
-  if (NeedsClosingMark(static_cast<unsigned char>(disk.back()), ENameRules::NATIVE)) disk += SAFE_NAME_MARK;
-  if (ENameRules::NATIVE == ENameRules::WINDOWS && NeedsOpeningMark(DecodeLocaleText(disk), ENameRules::NATIVE))
-    disk.insert(disk.begin(), SAFE_NAME_MARK);
+  disk = SafeTextName(name, ENameRules::NATIVE, CharacterBytes,
+                      [](const std::string& text) { return DecodeLocaleText(text); });
   return true;
 }
 

@@ -4,6 +4,7 @@
 // finds by it what the plug-in wrote.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Which system's naming rules apply.
@@ -22,19 +23,19 @@ enum class ENameRules {
 #endif
 };
 
-// What replaces a forbidden character, and marks a name's end or start; an
-// empty name becomes this mark alone.
-constexpr char SAFE_NAME_MARK = '_';
-
-// The safe form of a name in 16-bit characters.
+// An empty name becomes "_" under either rules.
 std::u16string SafeOutputName(const std::u16string& name, ENameRules rules = ENameRules::NATIVE);
 
-// The rule's parts, for text held otherwise (the bytes of a name, a code
-// page's text) by a caller that walks it character by character. Every
-// forbidden character and every mark is ASCII.
-// Whether the character c becomes SAFE_NAME_MARK.
-bool IsForbiddenInName(char32_t c, ENameRules rules);
-// Whether a name whose last character is c gets SAFE_NAME_MARK after it.
-bool NeedsClosingMark(char32_t c, ENameRules rules);
-// Whether a name of these characters gets SAFE_NAME_MARK before it.
-bool NeedsOpeningMark(const std::u32string& name, ENameRules rules);
+// How a caller's text is read: the bytes of the character at pText (at
+// most nLeft, at least 1), and a name's characters.
+using CharacterBytesOf = size_t (*)(const char* pText, size_t nLeft);
+using CharactersOf = std::u32string (*)(const std::string& text);
+
+// The same for a name in some code page's bytes, read by characterBytes
+// and, for the device names of the WINDOWS rules, by characters (unused,
+// and may be null, under the POSIX ones). Every character the rule changes
+// or adds is ASCII, which stands for itself where a character begins.
+std::string SafeTextName(const std::string& name, ENameRules rules, CharacterBytesOf characterBytes,
+                         CharactersOf characters);
+// Bytes read one a character, as POSIX names are.
+size_t SingleByte(const char* pText, size_t nLeft);
