@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
-#include "text/Utf8.h"
-
 namespace {
 
 constexpr char MARK = '_';
 
-char32_t AsciiUpper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+template <typename Char>
+char32_t AsciiUpper(Char c) {
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
 
-bool EqualsAscii(const std::u32string& text, const char* pszAscii) {
+template <typename Char>
+bool EqualsAscii(const std::basic_string<Char>& text, const char* pszAscii) {
   if (text.size() != std::strlen(pszAscii)) return false;
   for (size_t i = 0; i < text.size(); ++i)
     if (AsciiUpper(text[i]) != static_cast<char32_t>(pszAscii[i])) return false;
@@ -22,38 +24,58 @@ bool EqualsAscii(const std::u32string& text, const char* pszAscii) {
 bool IsPortDigit(char32_t c) { return (c >= '0' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3; }
 
 // Windows opens the device whatever follows the first dot, and ignores
-// spaces before that dot ("con .txt" is the console).
-bool IsDeviceName(const std::u32string& name) {
-  std::u32string base = name.substr(0, name.find(U'.'));
-  while (!base.empty() && base.back() == U' ') base.pop_back();
+// spaces before that dot ("con .txt" is the console). Every device name is
+// of characters below U+10000, so 16-bit units serve as characters.
+template <typename Char>
+bool IsDeviceName(const std::basic_string<Char>& name) {
+  std::basic_string<Char> base = name.substr(0, name.find('.'));
+  while (!base.empty() && base.back() == ' ') base.pop_back();
   static const char* const DEVICES[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
   for (const char* pszDevice : DEVICES)
     if (EqualsAscii(base, pszDevice)) return true;
   if (base.size() != 4 || !IsPortDigit(base[3])) return false;
-  const std::u32string port = base.substr(0, 3);
+  const std::basic_string<Char> port = base.substr(0, 3);
   return EqualsAscii(port, "COM") || EqualsAscii(port, "LPT");
 }
 
-bool IsForbidden(unsigned char c, ENameRules rules) {
+char32_t CodeOf(char c) { return static_cast<unsigned char>(c); }
+char32_t CodeOf(char16_t c) { return c; }
+
+bool IsForbidden(char32_t c, ENameRules rules) {
   if (rules == ENameRules::POSIX) return c == '/' || c == '\\' || c == 0;
-  return c < 0x20 || (c < 0x80 && std::strchr("<>:\"|?*/\\", c));
+  return c < 0x20 || (c < 0x80 && std::strchr("<>:\"|?*/\\", static_cast<int>(c)));
 }
 
-size_t Utf8CharacterBytes(const char* pText, size_t nLeft) {
-  size_t nLength = 0;
-  DecodeUtf8(pText, nLeft, &nLength);
-  return nLength == 0 ? 1 : nLength;
-}
-
-std::u32string Utf8Characters(const std::string& text) {
-  std::u32string characters;
-  for (size_t i = 0; i < text.size();) {
-    size_t nLength = 0;
-    characters += DecodeUtf8(text.data() + i, text.size() - i, &nLength);
-    i += nLength == 0 ? 1 : nLength;
+// The rule, for text of bytes and of 16-bit characters alike: units tells
+// how many units the character at a place takes, isDevice whether a name
+// is a device's.
+template <typename Char, typename IsDevice>
+std::basic_string<Char> ApplyRule(const std::basic_string<Char>& name, ENameRules rules,
+                                  size_t (*units)(const Char*, size_t), IsDevice isDevice) {
+  if (name.empty()) return std::basic_string<Char>(1, MARK);
+  std::basic_string<Char> safe = name;
+  // A unit below 0x80 where a character begins is an ASCII character of its
+  // own in every code page the rule meets.
+  for (size_t i = 0; i < safe.size();) {
+    const char32_t c = CodeOf(safe[i]);
+    if (c >= 0x80) {
+      i += std::min(std::max<size_t>(units(safe.data() + i, safe.size() - i), 1), safe.size() - i);
+      continue;
+    }
+    if (IsForbidden(c, rules)) safe[i] = MARK;
+    ++i;
   }
-  return characters;
+  if (rules == ENameRules::POSIX) return safe;
+  // Windows drops a closing dot or space, so "a." would become "a": the mark
+  // keeps "a." and "a " apart from "a" and from each other. No trail unit
+  // is a dot or a space.
+  if (safe.back() == '.' || safe.back() == ' ') safe += MARK;
+  if (isDevice(safe)) safe.insert(safe.begin(), MARK);
+  return safe;
 }
+
+// A unit a character: a surrogate is never a character the rule changes.
+size_t OneUnit(const char16_t*, size_t) { return 1; }
 
 }  // namespace
 
@@ -61,27 +83,10 @@ size_t SingleByte(const char*, size_t) { return 1; }
 
 std::string SafeTextName(const std::string& name, ENameRules rules, CharacterBytesOf characterBytes,
                          CharactersOf characters) {
-  if (name.empty()) return std::string(1, MARK);
-  std::string safe;
-  safe.reserve(name.size() + 2);
-  for (size_t i = 0; i < name.size();) {
-    const size_t n = std::min(std::max<size_t>(characterBytes(name.data() + i, name.size() - i), 1), name.size() - i);
-    if (n == 1 && IsForbidden(static_cast<unsigned char>(name[i]), rules))
-      safe += MARK;
-    else
-      safe.append(name, i, n);
-    i += n;
-  }
-  if (rules == ENameRules::POSIX) return safe;
-  // Windows drops a closing dot or space, so "a." would become "a": the mark
-  // keeps "a." and "a " apart from "a" and from each other. No trail byte is
-  // a dot or a space.
-  if (safe.back() == '.' || safe.back() == ' ') safe += MARK;
-  if (IsDeviceName(characters(safe))) safe.insert(safe.begin(), MARK);
-  return safe;
+  return ApplyRule(name, rules, characterBytes,
+                   [characters](const std::string& safe) { return IsDeviceName(characters(safe)); });
 }
 
-// The names are read in UTF-8, which keeps every 16-bit name whole.
 std::u16string SafeOutputName(const std::u16string& name, ENameRules rules) {
-  return Utf8ToUtf16(SafeTextName(Utf16ToUtf8(name), rules, Utf8CharacterBytes, Utf8Characters));
+  return ApplyRule(name, rules, OneUnit, IsDeviceName<char16_t>);
 }

@@ -69,6 +69,7 @@ size_t EncodeUtf16(char32_t c, char16_t pOut[2]) {
 
 std::string Utf16ToUtf8(const std::u16string& text) {
   std::string out;
+  out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     size_t nUnits = 0;
     AppendUtf8(out, DecodeUtf16(text.data() + i, text.size() - i, &nUnits));
@@ -81,6 +82,7 @@ std::string Utf16ToUtf8(const std::u16string& text) {
 // begins no character would stand for itself.
 std::u16string Utf8ToUtf16(const std::string& text) {
   std::u16string out;
+  out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     size_t nLength = 0;
     const char32_t c = DecodeUtf8(text.data() + i, text.size() - i, &nLength);
