@@ -11,6 +11,7 @@
 
 namespace {
 
+using torva_test::MakeDirs;
 using torva_test::TempDir;
 using torva_test::WriteFile;
 
@@ -208,6 +209,23 @@ TEST(CueFiles, SheetNamingAnUnreadableFileGivesOpenFailed) {
   EXPECT_EQ(ReadSheet(dir / "disc.cue", layout), SHEET_OPEN_FAILED);
   EXPECT_EQ(ReadSheet(dir / "nothing.cue", layout), SHEET_OPEN_FAILED);
   EXPECT_EQ(ReadSheet(dir / "disc.iso", layout), SHEET_NONE);
+}
+
+// The check every sheet's tracks meet: a folder is no data file, and one
+// file named twice cannot hold two tracks in the same bytes.
+TEST(CueFiles, TracksAreCheckedAgainstTheirFilesAsEverySheetsAre) {
+  TempDir dir;
+  WriteFile(dir / "game.bin", std::string(2352 * 20, '\0'));
+  MakeDirs(dir / "folder.bin");
+  const std::string track = "\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n";
+  CDiscLayout layout;
+  WriteFile(dir / "disc.cue", "FILE \"folder.bin" + track);
+  EXPECT_EQ(ReadSheet(dir / "disc.cue", layout), SHEET_OPEN_FAILED);
+  WriteFile(dir / "disc.cue",
+            "FILE \"game.bin" + track + "FILE \"game.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 01 00:00:00\n");
+  EXPECT_EQ(ReadSheet(dir / "disc.cue", layout), SHEET_BROKEN);
+  WriteFile(dir / "disc.cue", "FILE \"game.bin" + track);
+  EXPECT_EQ(ReadSheet(dir / "disc.cue", layout), SHEET_OK);
 }
 
 TEST(CueFiles, SheetOfTheSameStemIsUsedOnlyWhenItNamesTheDataFile) {
