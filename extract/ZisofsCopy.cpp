@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "extract/CopyPlan.h"
+#include "extract/FileCopy.h"
 #include "extract/ZisofsDecoder.h"
-#include "plugin/FileISO.h"
+#include "image/Disc.h"
+#include "platform/File.h"
+#include "tree/Node.h"
 
 namespace {
 
@@ -20,7 +23,7 @@ constexpr uint32_t STEP_SIZE = 2048;
 // The stored bytes of a file, read across its pieces by their offset.
 class CPieceBytes : public CStoredBytes {
  public:
-  CPieceBytes(CFileISO& image, const std::vector<CPiece>& pieces) : m_image(image), m_pieces(pieces) {}
+  CPieceBytes(CDisc& disc, const std::vector<CPiece>& pieces) : m_disc(disc), m_pieces(pieces) {}
 
   uint64_t GetLength() const {
     uint64_t nLength = 0;
@@ -53,21 +56,20 @@ class CPieceBytes : public CStoredBytes {
       std::memset(pOut, 0, nCount);
       return nCount;
     }
-    const uint32_t nDataSize = m_image.PieceDataSize(piece.nForm);
+    const uint32_t nDataSize = m_disc.PieceDataSize(piece.nForm);
     const uint64_t nAt = piece.nOffset + nInto;
-    return m_image.ReadUserData(static_cast<uint32_t>(piece.nBlock + nAt / nDataSize),
-                                static_cast<uint32_t>(nAt % nDataSize), pOut, nCount, piece.nForm);
+    return m_disc.ReadUserData(static_cast<uint32_t>(piece.nBlock + nAt / nDataSize),
+                               static_cast<uint32_t>(nAt % nDataSize), pOut, nCount, piece.nForm);
   }
 
-  CFileISO& m_image;
+  CDisc& m_disc;
   const std::vector<CPiece>& m_pieces;
 };
 
 }  // namespace
 
-void CFileISO::CopyZisofs(CCopyCourse& course, const std::vector<CPiece>& pieces, const CNode& node,
-                          ItemRecord* pRecord, CFile& out, bool* pbWriting, int64_t* pnResult) {
-  CPieceBytes stored(*this, pieces);
+void CFileCopy::CopyZisofs(CCopyCourse& course, const std::vector<CPiece>& pieces, const CNode& node) {
+  CPieceBytes stored(m_disc, pieces);
   const CNode::CZisofs zisofs = node.GetZisofs();
   const auto nSize = static_cast<uint32_t>(course.GetTotal());
   CZisofsDecoder decoder(stored, CZisofsParameters{nSize, zisofs.nBlockLog2, zisofs.nHeaderWords, stored.GetLength()});
@@ -78,21 +80,21 @@ void CFileISO::CopyZisofs(CCopyCourse& course, const std::vector<CPiece>& pieces
     // A damaged block ends the file as a step that the image ended in, the
     // blocks before it handed to the system first.
     if (!decoder.NextBlock(&pBlock, &nBlock)) {
-      *pbWriting = true;
-      out.Flush();
-      *pbWriting = false;
-      CountStep(course, 0, pRecord, out, pnResult);
+      m_bWriting = true;
+      m_out.Flush();
+      m_bWriting = false;
+      CountStep(course, 0);
       return;
     }
     for (uint32_t nAt = 0; nAt < nBlock;) {
       const uint32_t nLength = course.StepLength();
-      *pbWriting = true;
-      std::memcpy(out.ReserveWrite(nLength), pBlock + nAt, nLength);
-      out.CommitWrite(nLength);
-      if (course.GetDone() + nLength == course.GetTotal()) out.Flush();
-      *pbWriting = false;
+      m_bWriting = true;
+      std::memcpy(m_out.ReserveWrite(nLength), pBlock + nAt, nLength);
+      m_out.CommitWrite(nLength);
+      if (course.GetDone() + nLength == course.GetTotal()) m_out.Flush();
+      m_bWriting = false;
       nAt += nLength;
-      if (CountStep(course, nLength, pRecord, out, pnResult)) return;
+      if (CountStep(course, nLength)) return;
     }
   }
 }

@@ -9,15 +9,12 @@
 
 namespace {
 
-constexpr unsigned char MAGIC[ZISOFS_MAGIC_SIZE] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
 constexpr uint32_t POINTER_SIZE = 4;
 // Compressed bytes go to zlib in pieces of this size: a pointer that claims
 // gigabytes costs reads, never memory.
 constexpr uint32_t INPUT_CHUNK = 16u << 10;
 
 }  // namespace
-
-bool HasZisofsMagic(const unsigned char* pHeader) { return std::memcmp(pHeader, MAGIC, sizeof MAGIC) == 0; }
 
 struct CZisofsDecoder::CStream {
   z_stream z{};

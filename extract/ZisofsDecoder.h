@@ -9,9 +9,7 @@
 #include <memory>
 #include <vector>
 
-// The first bytes of every file stored so.
-constexpr uint32_t ZISOFS_MAGIC_SIZE = 8;
-bool HasZisofsMagic(const unsigned char* pHeader);
+#include "iso9660/ZisofsEntry.h"
 
 // Where the decoder finds the stored bytes.
 class CStoredBytes {

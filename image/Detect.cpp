@@ -1,9 +1,12 @@
 // Container detection: a few fixed places of the file decide its kind.
+#include "image/Detect.h"
+
 #include <cstring>
 
 #include "image/ContainerKinds.h"
-#include "image/Track.h"
-#include "plugin/FileISO.h"
+#include "image/Disc.h"
+#include "platform/File.h"
+#include "torva.h"
 
 namespace {
 
@@ -44,72 +47,73 @@ const SectorGeometry* GeometryOfKind(int nKind) {
   return nullptr;
 }
 
-int CFileISO::DetectContainer() {
-  if (!IsOpen()) return KIND_NO_FILE;
-  unsigned char head[HEAD_BYTES] = {};
-  Read(head, HEAD_BYTES);
-  Seek(0, CFile::begin);
-  if (StartsWith(head, SYNC_PATTERN, sizeof SYNC_PATTERN)) return m_nKind = DetectRaw(head[RAW_MODE_BYTE]);
-  if (IsAllZero(head, sizeof SYNC_PATTERN))
-    return m_nKind = !HasIdentifierAt(PLAIN_IDENTIFIER_OFFSET) && IsCookedMode2(head) ? KIND_MODE2_2336 : KIND_ISO;
-  if (StartsWith(head, HEADERED_SIGNATURE, HEADERED_SIGNATURE_LENGTH)) {
-    if (IsHeaderFlagSet()) return DETECT_FLAGGED;
-    if (IsLockFieldSet()) return DETECT_LOCKED;
-    m_nKind = KIND_HEADERED;
-    unsigned char first[HEAD_BYTES] = {};
-    Seek(HEADERED_IMAGE_OFFSET, CFile::begin);
-    Read(first, HEAD_BYTES);
-    if (StartsWith(first, SYNC_PATTERN, sizeof SYNC_PATTERN)) m_nKind = KIND_HEADERED_RAW;
-    return m_nKind;
-  }
-  if (HasIdentifierAt(PLAIN_IDENTIFIER_OFFSET)) return m_nKind = KIND_ISO;
-  if (IsCookedMode2(head)) return m_nKind = KIND_MODE2_2336;
-  m_nKind = 0;
-  return DETECT_UNRECOGNISED;
-}
+namespace {
 
-int CFileISO::DetectRaw(unsigned char nMode) {
+int DetectRaw(CFile& file, unsigned char nMode) {
   unsigned char next[sizeof SYNC_PATTERN] = {};
-  Seek(SUBCHANNEL_SECTOR_SIZE, CFile::begin);
-  Read(next, sizeof next);
+  file.Seek(SUBCHANNEL_SECTOR_SIZE, CFile::begin);
+  file.Read(next, sizeof next);
   if (StartsWith(next, SYNC_PATTERN, sizeof SYNC_PATTERN))
     return nMode == 1 ? KIND_RAW_SUBCHANNEL_MODE1 : KIND_RAW_SUBCHANNEL_MODE2;
   if (nMode == 1) return KIND_RAW_MODE1;
   // Sectors that carry their subheaders are read by them, and volume
   // structures are Form 1; only images without any keep the older probe.
+  CFileBytes bytes(file);
   CSectorLayout layout{};
   SectorLayoutOf(TRACK_MODE2, 2352, layout);
-  return IsForm1Track(*this, 0, layout) ? KIND_RAW_MODE2_FORM1 : KIND_RAW_MODE2_FORM2;
+  return IsForm1Track(bytes, 0, layout) ? KIND_RAW_MODE2_FORM1 : KIND_RAW_MODE2_FORM2;
 }
 
 // A UDF volume without ISO 9660 descriptors begins its recognition
 // sequence where the primary descriptor would be.
-bool CFileISO::HasIdentifierAt(uint32_t nOffset) {
+bool HasIdentifierAt(CFile& file, uint32_t nOffset) {
   unsigned char identifier[5] = {};
-  Seek(nOffset, CFile::begin);
-  Read(identifier, sizeof identifier);
-  Seek(0, CFile::begin);
+  file.Seek(nOffset, CFile::begin);
+  file.Read(identifier, sizeof identifier);
+  file.Seek(0, CFile::begin);
   return StartsWith(identifier, "CD001", 5) || StartsWith(identifier, "BEA01", 5);
 }
 
 // The two copies of the first subheader agree, and block 16 holds a
 // descriptor where 2336-byte sectors put it.
-bool CFileISO::IsCookedMode2(const unsigned char* pHead) {
+bool IsCookedMode2(CFile& file, const unsigned char* pHead) {
   return std::memcmp(pHead, pHead + SUBHEADER_SIZE / 2, SUBHEADER_SIZE / 2) == 0 &&
-         HasIdentifierAt(COOKED_IDENTIFIER_OFFSET);
+         HasIdentifierAt(file, COOKED_IDENTIFIER_OFFSET);
 }
 
-int CFileISO::IsHeaderFlagSet() {
+bool IsHeaderFlagSet(CFile& file) {
   unsigned char flag = 0;
-  Seek(HEADER_FLAG_OFFSET, CFile::begin);
-  Read(&flag, 1);
-  return flag == 1 ? 1 : 0;
+  file.Seek(HEADER_FLAG_OFFSET, CFile::begin);
+  file.Read(&flag, 1);
+  return flag == 1;
 }
 
-int CFileISO::IsLockFieldSet() {
+bool IsLockFieldSet(CFile& file) {
   unsigned char field[LOCK_FIELD_LENGTH] = {};
-  Seek(HEADER_LOCK_OFFSET, CFile::begin);
-  Read(field, LOCK_FIELD_LENGTH);
-  if (StartsWith(field, LOCK_FIELD_UNSET, LOCK_FIELD_LENGTH)) return 0;
-  return IsAllZero(field, LOCK_FIELD_LENGTH) ? 0 : 1;
+  file.Seek(HEADER_LOCK_OFFSET, CFile::begin);
+  file.Read(field, LOCK_FIELD_LENGTH);
+  return !StartsWith(field, LOCK_FIELD_UNSET, LOCK_FIELD_LENGTH) && !IsAllZero(field, LOCK_FIELD_LENGTH);
+}
+
+}  // namespace
+
+int DetectContainer(CFile& file) {
+  if (!file.IsOpen()) return KIND_NO_FILE;
+  unsigned char head[HEAD_BYTES] = {};
+  file.Read(head, HEAD_BYTES);
+  file.Seek(0, CFile::begin);
+  if (StartsWith(head, SYNC_PATTERN, sizeof SYNC_PATTERN)) return DetectRaw(file, head[RAW_MODE_BYTE]);
+  if (IsAllZero(head, sizeof SYNC_PATTERN))
+    return !HasIdentifierAt(file, PLAIN_IDENTIFIER_OFFSET) && IsCookedMode2(file, head) ? KIND_MODE2_2336 : KIND_ISO;
+  if (StartsWith(head, HEADERED_SIGNATURE, HEADERED_SIGNATURE_LENGTH)) {
+    if (IsHeaderFlagSet(file)) return DETECT_FLAGGED;
+    if (IsLockFieldSet(file)) return DETECT_LOCKED;
+    unsigned char first[HEAD_BYTES] = {};
+    file.Seek(HEADERED_IMAGE_OFFSET, CFile::begin);
+    file.Read(first, HEAD_BYTES);
+    return StartsWith(first, SYNC_PATTERN, sizeof SYNC_PATTERN) ? KIND_HEADERED_RAW : KIND_HEADERED;
+  }
+  if (HasIdentifierAt(file, PLAIN_IDENTIFIER_OFFSET)) return KIND_ISO;
+  if (IsCookedMode2(file, head)) return KIND_MODE2_2336;
+  return DETECT_UNRECOGNISED;
 }

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// A disc holds at most 99 tracks, numbered from 1, in at most 99 sessions,
+// numbered from 1, whatever a sheet claims.
+constexpr int MAX_TRACKS = 99;
+constexpr int MAX_SESSIONS = 99;
+
 enum TrackMode : int {
   TRACK_AUDIO = 0,
   // 2048 bytes of user data after a 16-byte header in raw sectors.
@@ -28,6 +33,16 @@ struct CTrack {
   uint32_t nBlocks = 0;
   // Sessions count from 1.
   int nSession = 1;
+};
+
+// FORM_TRACK reads blocks as their track holds them: Mode 2 sectors that
+// carry subheaders each by its own. FORM_1 and FORM_2 are runs of Mode 2
+// sectors of one form, 2048 and 2324 bytes a block; a file system reader
+// marks a file that CD-XA records as Form 2 with FORM_2.
+enum PieceForm : uint8_t {
+  FORM_TRACK = 0,
+  FORM_1 = 1,
+  FORM_2 = 2,
 };
 
 struct CDiscLayout {
@@ -60,29 +75,6 @@ struct CSectorLayout {
   uint32_t nSubheader;
 };
 
-class CFile;
-
-// A data track as the image object reads it: block n (a disc address) is
-// stored sector n - nDiscAddress, from nFileOffset on in pFile.
-struct CTrackGeometry {
-  CSectorLayout layout;
-  uint64_t nFileOffset;
-  uint32_t nDiscAddress;
-  uint32_t nBlocks;
-  // The data file as the sheet names it, and the file object reading it.
-  std::string file;
-  CFile* pFile;
-};
-
 // The layout of a data track's sectors; false for a mode and size that go
 // together on no disc.
 bool SectorLayoutOf(int nMode, uint32_t nSectorSize, CSectorLayout& out);
-
-// Whether the Mode 2 track of raw sectors laid out as layout from
-// nTrackOffset on in file holds its volume as Form 1: by the subheader of
-// its sector 16, the first volume descriptor's, which a disc written as
-// Mode 2 never leaves zero; for an image without subheaders, by the value
-// a Form 1 subheader pattern would put at a fixed place of sector 0.
-bool IsForm1Track(CFile& file, uint64_t nTrackOffset, const CSectorLayout& layout);
-// Whether that track's sectors carry subheaders: sector 16's is not zero.
-bool HasSubheaders(CFile& file, uint64_t nTrackOffset, const CSectorLayout& layout);

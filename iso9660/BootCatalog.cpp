@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "image/ByteOrder.h"
+#include "image/Disc.h"
 #include "iso9660/Layout.h"
-#include "plugin/FileISO.h"
+#include "tree/Allowance.h"
 #include "tree/Node.h"
 #include "tree/Tree.h"
 
@@ -27,12 +28,12 @@ bool IsUdfRecognition(const unsigned char* pBlock) {
 
 // Finds the boot record's catalog block and the primary descriptor's
 // creation date; false without a boot record.
-bool ScanDescriptors(CFileISO& image, uint32_t* pnCatalog, unsigned char* pDate) {
+bool ScanDescriptors(CDisc& disc, uint32_t* pnCatalog, unsigned char* pDate) {
   unsigned char block[BLOCK_SIZE];
   bool bFound = false, bDated = false;
   for (uint32_t n = 0; n < MAX_DESCRIPTORS; ++n) {
     std::memset(block, 0, sizeof block);
-    if (image.ReadUserData(image.GetFirstDescriptor() + n, 0, block, BLOCK_SIZE) < BLOCK_SIZE) break;
+    if (disc.ReadUserData(disc.GetFirstDescriptor() + n, 0, block, BLOCK_SIZE) < BLOCK_SIZE) break;
     // UDF's volume recognition sequence may stand among the descriptors.
     if (IsUdfRecognition(block)) continue;
     if (std::memcmp(block + 1, "CD001", 5) != 0 || block[VD_TYPE] == VD_TYPE_TERMINATOR) break;
@@ -98,15 +99,8 @@ const char* MediaName(uint8_t nMedia) {
   return NAMES[nMedia];
 }
 
-// The bytes of user data from nBlock to the end of the image.
-uint64_t BytesFrom(CFileISO& image, uint32_t nBlock) {
-  const uint64_t nPosition = image.BlockPosition(nBlock);
-  if (nPosition >= image.GetImageSize()) return 0;
-  const uint64_t nLeft = image.GetImageSize() - nPosition;
-  const uint64_t nWhole = nLeft / image.GetSectorSize();
-  const uint64_t nPart = std::min<uint64_t>(nLeft % image.GetSectorSize(), image.GetDataSize());
-  return nWhole * image.GetDataSize() + nPart;
-}
+// The bytes of user data from nBlock to the end of the disc.
+uint64_t BytesFrom(CDisc& disc, uint32_t nBlock) { return disc.UserBytesFrom(nBlock); }
 
 // A FAT boot sector, as EFI system partitions are: their size is what the
 // catalog's count (often 0 or 1) does not tell.
@@ -136,7 +130,7 @@ uint64_t HardDiskSize(const unsigned char* pSector, uint64_t nCounted) {
   return nCounted;
 }
 
-CBootImage MakeImage(CFileISO& image, const unsigned char* pEntry, uint8_t nPlatform, size_t nNumber) {
+CBootImage MakeImage(CDisc& disc, const unsigned char* pEntry, uint8_t nPlatform, size_t nNumber) {
   const uint8_t nMedia = MediaOf(pEntry);
   CBootImage boot;
   boot.name = std::to_string(nNumber) + "-" + PlatformName(nPlatform) + "-" + MediaName(nMedia) + ".img";
@@ -144,20 +138,20 @@ CBootImage MakeImage(CFileISO& image, const unsigned char* pEntry, uint8_t nPlat
   const uint64_t nCounted = uint64_t{ReadLE16(pEntry, BE_SECTOR_COUNT)} * SECTOR;
   unsigned char sector[MBR_SIZE] = {};
   uint64_t nSize = nCounted;
-  if (nMedia == MEDIA_NONE || nMedia == MEDIA_HARD_DISK) image.ReadUserData(boot.nBlock, 0, sector, MBR_SIZE);
+  if (nMedia == MEDIA_NONE || nMedia == MEDIA_HARD_DISK) disc.ReadUserData(boot.nBlock, 0, sector, MBR_SIZE);
   if (nMedia == MEDIA_NONE)
     nSize = std::max(nCounted, FatVolumeSize(sector));
   else if (nMedia == MEDIA_HARD_DISK)
     nSize = HardDiskSize(sector, nCounted);
   else
     nSize = FLOPPY_SIZES[nMedia];
-  boot.nSize = static_cast<uint32_t>(std::min(nSize, BytesFrom(image, boot.nBlock)));
+  boot.nSize = static_cast<uint32_t>(std::min(nSize, BytesFrom(disc, boot.nBlock)));
   return boot;
 }
 
 // The section headers behind the initial/default entry, each followed by
 // its entries and their extension entries, up to the last header.
-void ReadSections(CFileISO& image, const unsigned char* pCatalog, uint32_t nLength, CBootCatalog& catalog) {
+void ReadSections(CDisc& disc, const unsigned char* pCatalog, uint32_t nLength, CBootCatalog& catalog) {
   uint32_t nAt = 2 * BC_ENTRY_SIZE;
   while (nAt + BC_ENTRY_SIZE <= nLength) {
     const unsigned char* pHeader = pCatalog + nAt;
@@ -168,7 +162,7 @@ void ReadSections(CFileISO& image, const unsigned char* pCatalog, uint32_t nLeng
     while (nEntries > 0 && nAt + BC_ENTRY_SIZE <= nLength) {
       const unsigned char* pEntry = pCatalog + nAt;
       if (!IsBootEntry(pEntry)) return;
-      catalog.images.push_back(MakeImage(image, pEntry, nPlatform, catalog.images.size() + 1));
+      catalog.images.push_back(MakeImage(disc, pEntry, nPlatform, catalog.images.size() + 1));
       --nEntries;
       nAt += BC_ENTRY_SIZE;
       bool bMore = (pEntry[BE_MEDIA] & BE_EXTENSION_FOLLOWS) != 0;
@@ -183,23 +177,23 @@ void ReadSections(CFileISO& image, const unsigned char* pCatalog, uint32_t nLeng
 
 }  // namespace
 
-CBootCatalog ReadBootCatalog(CFileISO& image) {
+CBootCatalog ReadBootCatalog(CDisc& disc) {
   CBootCatalog catalog;
   std::memset(catalog.date, 0, sizeof catalog.date);
   uint32_t nCatalog = 0;
-  if (!ScanDescriptors(image, &nCatalog, catalog.date)) return catalog;
+  if (!ScanDescriptors(disc, &nCatalog, catalog.date)) return catalog;
   std::vector<unsigned char> bytes(BC_MAX_BLOCKS * BLOCK_SIZE, 0);
-  const uint32_t nLength = image.ReadUserData(nCatalog, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
+  const uint32_t nLength = disc.ReadUserData(nCatalog, 0, bytes.data(), static_cast<uint32_t>(bytes.size()));
   if (nLength < 2 * BC_ENTRY_SIZE || !IsValidationEntry(bytes.data())) return catalog;
   const unsigned char* pDefault = bytes.data() + BC_ENTRY_SIZE;
   if (!IsBootEntry(pDefault)) return catalog;
-  catalog.images.push_back(MakeImage(image, pDefault, bytes[BC_PLATFORM], 1));
-  ReadSections(image, bytes.data(), nLength, catalog);
+  catalog.images.push_back(MakeImage(disc, pDefault, bytes[BC_PLATFORM], 1));
+  ReadSections(disc, bytes.data(), nLength, catalog);
   return catalog;
 }
 
-CNode* MakeBootFolder(CFileISO& image, CTreeISO& tree) {
-  const CBootCatalog catalog = ReadBootCatalog(image);
+CNode* MakeBootFolder(CDisc& disc, CTreeISO& tree) {
+  const CBootCatalog catalog = ReadBootCatalog(disc);
   if (catalog.images.empty()) return nullptr;
   auto* pFolder = new CNode;
   pFolder->SetFlags(FLAG_DIRECTORY);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class CFileISO;
+class CDisc;
 class CNode;
 class CTreeISO;
 
@@ -27,8 +27,8 @@ struct CBootCatalog {
 
 // The catalog of the set's boot record; no images when there is none, or
 // it fails its validation entry.
-CBootCatalog ReadBootCatalog(CFileISO& image);
+CBootCatalog ReadBootCatalog(CDisc& disc);
 
 // The "[BOOT]" folder with its files linked in catalog order, counted as
 // expanded; null when the volume has no boot images.
-CNode* MakeBootFolder(CFileISO& image, CTreeISO& tree);
+CNode* MakeBootFolder(CDisc& disc, CTreeISO& tree);

@@ -5,15 +5,17 @@
 #include <cstring>
 
 #include "image/ByteOrder.h"
+#include "image/Disc.h"
 #include "iso9660/IsoReader.h"
 #include "iso9660/Layout.h"
 #include "iso9660/RecordNode.h"
 #include "iso9660/RockRidge.h"
 #include "platform/UnixAttributes.h"
-#include "plugin/FileISO.h"
+#include "tree/Allowance.h"
 
-CIsoReader::CIsoReader(CFileISO& image)
-    : m_image(image),
+CIsoReader::CIsoReader(CDisc& disc, CAllowance& allowance)
+    : m_disc(disc),
+      m_allowance(allowance),
       m_nVolumeType(1),
       m_bRockRidge(false),
       m_nSuspSkip(0),
@@ -27,8 +29,7 @@ CIsoReader::CIsoReader(CFileISO& image)
 // terminator, whose type byte alone ends the set.
 bool CIsoReader::ReadBlockAt(uint32_t nBlock, unsigned char* pBuffer) {
   std::memset(pBuffer, 0, BLOCK_SIZE);
-  m_image.SeekBlock(nBlock);
-  return m_image.Read(pBuffer, BLOCK_SIZE) == BLOCK_SIZE || pBuffer[VD_TYPE] == VD_TYPE_TERMINATOR;
+  return m_disc.ReadUserData(nBlock, 0, pBuffer, BLOCK_SIZE) == BLOCK_SIZE || pBuffer[VD_TYPE] == VD_TYPE_TERMINATOR;
 }
 
 namespace {
@@ -52,7 +53,7 @@ int CIsoReader::ReadDescriptors() {
   unsigned char joliet[BLOCK_SIZE];
   unsigned char last[BLOCK_SIZE];
   bool bJoliet = false, bAny = false;
-  uint32_t nBlock = m_image.GetFirstDescriptor();
+  uint32_t nBlock = m_disc.GetFirstDescriptor();
   // A set that runs into the end of the image would otherwise read zeros
   // (boot records) forever.
   if (!ReadBlockAt(nBlock++, block)) return RESULT_BAD_IMAGE;
@@ -84,7 +85,7 @@ bool CIsoReader::PrimaryHasRockRidge() {
   unsigned char rootSelf[DR_BUFFER_SIZE];
   return m_primaryDescriptor[VD_TYPE] == VD_TYPE_PRIMARY &&
          ReadOwnRecord(ReadLE32(m_primaryDescriptor, VD_ROOT_RECORD + DR_EXTENT), rootSelf) &&
-         FindRockRidge(m_image, rootSelf, &m_nSuspSkip);
+         FindRockRidge(m_disc, m_allowance, rootSelf, &m_nSuspSkip);
 }
 
 void CIsoReader::ChooseDescriptor(const unsigned char* pJoliet, const unsigned char* pLast) {

@@ -4,17 +4,18 @@
 #include <memory>
 
 #include "image/ByteOrder.h"
+#include "image/Disc.h"
 #include "iso9660/IsoReader.h"
 #include "iso9660/Layout.h"
 #include "iso9660/RecordNode.h"
 #include "iso9660/RockRidge.h"
 #include "iso9660/XaEntry.h"
 #include "iso9660/ZisofsEntry.h"
-#include "plugin/FileISO.h"
+#include "tree/Allowance.h"
 
 bool CIsoReader::ReadOwnRecord(uint32_t nExtent, unsigned char* pRecord) {
   std::memset(pRecord, 0, DR_BUFFER_SIZE);
-  const uint32_t nRead = m_image.ReadUserData(nExtent, 0, pRecord, DR_BUFFER_SIZE);
+  const uint32_t nRead = m_disc.ReadUserData(nExtent, 0, pRecord, DR_BUFFER_SIZE);
   const uint32_t nLength = pRecord[DR_LENGTH];
   if (nRead < DR_HEAD_SIZE || nLength < DR_NAME + 1) return false;
   std::memset(pRecord + std::min(nLength, nRead), 0, DR_BUFFER_SIZE - std::min(nLength, nRead));
@@ -25,17 +26,38 @@ bool IsOwnRecord(const unsigned char* pRecord) {
   return pRecord[DR_LENGTH] >= DR_NAME + 1 && pRecord[DR_NAME_LENGTH] == 1 && pRecord[DR_NAME] == 0;
 }
 
+// Positions in a directory's extent count bytes of user data: byte o of
+// block b lies at b * GetDataSize() + o. The records of one block are
+// taken from one read of it.
+uint32_t CIsoReader::HoldBlock(uint32_t nBlock) {
+  if (!m_bBlockHeld || m_nHeldBlock != nBlock) {
+    m_bBlockHeld = false;
+    m_nHeldBytes = m_disc.ReadUserData(nBlock, 0, m_heldBlock, m_disc.GetDataSize());
+    m_nHeldBlock = nBlock;
+    m_bBlockHeld = true;
+  }
+  return m_nHeldBytes;
+}
+
 uint64_t CIsoReader::ReadRecord(uint64_t nPosition, uint64_t nEnd, unsigned char* pRecord) {
+  const uint32_t nDataSize = m_disc.GetDataSize();
   uint64_t p = nPosition;
   while (p < nEnd) {
     std::memset(pRecord, 0, DR_BUFFER_SIZE);
-    m_image.Seek(static_cast<int64_t>(p), CFile::begin);
+    const auto nBlock = static_cast<uint32_t>(p / nDataSize);
+    const auto nOffset = static_cast<uint32_t>(p % nDataSize);
+    const uint32_t nHeld = HoldBlock(nBlock);
     // Once the image has ended no further record can follow: a hostile
     // length of 4 GiB on a small image must not cost a read per sector.
-    if (m_image.Read(pRecord, 1) == 0) return 0;
-    const uint8_t nLength = pRecord[DR_LENGTH];
-    if (nLength != 0 && !m_image.IsOutsideUserData(p)) {
-      const uint32_t nRead = m_image.Read(pRecord + 1, nLength - 1u);
+    if (nOffset >= nHeld) return 0;
+    const uint8_t nLength = m_heldBlock[nOffset];
+    pRecord[DR_LENGTH] = nLength;
+    if (nLength != 0) {
+      uint32_t nRead = std::min<uint32_t>(nLength - 1u, nHeld - nOffset - 1);
+      std::memcpy(pRecord + 1, m_heldBlock + nOffset + 1, nRead);
+      // A record that runs over the end of its block goes on in the next.
+      if (nRead < nLength - 1u && nHeld == nDataSize)
+        nRead += m_disc.ReadUserData(nBlock + 1, 0, pRecord + 1 + nRead, nLength - 1u - nRead);
       // A length that cannot hold the fixed part and the identifier is no
       // record: taken as one, a block of 0x01 bytes would make a node per byte.
       if (nLength >= DR_NAME + pRecord[DR_NAME_LENGTH]) {
@@ -44,9 +66,8 @@ uint64_t CIsoReader::ReadRecord(uint64_t nPosition, uint64_t nEnd, unsigned char
         return p + 1 + nRead - nPosition;
       }
     }
-    // No record here: go on at the next user data, that of this sector when
-    // p lies in its header, else that of the next sector.
-    p = m_image.NextUserDataOf(p);
+    // No record here: go on at the next block.
+    p = (uint64_t{nBlock} + 1) * nDataSize;
   }
   return 0;
 }
@@ -66,7 +87,7 @@ CRockRidgeRecord CIsoReader::RockRidgeOf(const unsigned char* pRecord, uint64_t 
     m_keptRockRidge.erase(it);
     return kept;
   }
-  CRockRidgeRecord rockRidge = ReadRockRidge(m_image, pRecord, m_nSuspSkip);
+  CRockRidgeRecord rockRidge = ReadRockRidge(m_disc, m_allowance, pRecord, m_nSuspSkip);
   if (bKeep && rockRidge.bContinued) m_keptRockRidge.emplace(nAt, rockRidge);
   return rockRidge;
 }
@@ -76,7 +97,7 @@ CNode* CIsoReader::MakeNode(const unsigned char* pRecord, uint64_t nAt, CRockRid
   // of a multi-extent file takes its own form.
   CRockRidgeRecord rockRidge = RockRidgeOf(pRecord, nAt, false);
   std::unique_ptr<CNode> pNode(MakeRecordNode(pRecord, m_nVolumeType, m_bRockRidge ? &rockRidge : nullptr, pCut));
-  ApplyXaForm(*pNode, pRecord, m_image);
+  ApplyXaForm(*pNode, pRecord, m_disc);
   if (pRockRidge) *pRockRidge = std::move(rockRidge);
   return pNode.release();
 }
@@ -138,9 +159,13 @@ uint64_t CIsoReader::OpenExtent(const CNode* pDirectory, uint64_t& nEnd) {
 }
 
 uint64_t CIsoReader::OpenExtent(uint32_t nExtent, uint32_t nLength, uint64_t& nEnd) {
-  const uint64_t nStart = m_image.SeekBlock(nExtent);
-  const uint64_t nWanted = uint64_t{nLength / BLOCK_SIZE} * m_image.GetSectorSize();
-  nEnd = nStart + m_image.ChargeDirectoryBytes(nStart, nWanted);
+  // Each directory reads its blocks afresh: what another one held may
+  // have been read long ago.
+  m_bBlockHeld = false;
+  // No more than the image holds and the tree's allowance gives.
+  const uint64_t nStart = uint64_t{nExtent} * m_disc.GetDataSize();
+  const uint64_t nWanted = std::min<uint64_t>(nLength / BLOCK_SIZE, m_disc.StoredBlocksFrom(nExtent));
+  nEnd = nStart + m_allowance.ChargeBlocks(nWanted) * m_disc.GetDataSize();
   uint64_t p = nStart;
   // The first two records stand for the directory itself and its parent,
   // whatever they hold.
@@ -171,7 +196,7 @@ void CIsoReader::SettleDirectories(CNode* pDirectory) {
     pChild->SetDate(noted->second.date);
     // One cut off by the end of the image keeps its size, which tells
     // extraction that it is incomplete; it holds nothing all the same.
-    if (m_image.IsPastEnd(noted->first)) pChild->SetDataLength(noted->second.nLength);
+    if (m_disc.IsPastEnd(noted->first)) pChild->SetDataLength(noted->second.nLength);
     m_unsettled.erase(noted->first);
   }
   m_settling.clear();
@@ -214,7 +239,7 @@ int CIsoReader::ExpandDirectory(CTreeISO& tree, CNode* pNode, uint32_t* pnTotalB
   int nCount = 0;
   std::vector<std::pair<CNode*, CNameCut>> cut;
   CNameCut name;
-  while (CNode* pFile = m_image.IsWorkSpent() ? nullptr : NextFileRecord(subdirectories, p, nEnd, &name)) {
+  while (CNode* pFile = m_allowance.IsWorkSpent() ? nullptr : NextFileRecord(subdirectories, p, nEnd, &name)) {
     if (m_bZisofsIndexed) ApplyPrimaryZisofs(*pFile);
     tree.Insert(pFile, pNode);
     ++nCount;

@@ -11,23 +11,25 @@
 #include <unordered_set>
 #include <vector>
 
+#include "image/Track.h"
 #include "iso9660/RockRidge.h"
 #include "iso9660/ZisofsEntry.h"
 #include "tree/VolumeReader.h"
 
-class CFileISO;
+class CAllowance;
+class CDisc;
 struct CNameCut;
 
 class CIsoReader : public CVolumeReader {
  public:
-  explicit CIsoReader(CFileISO& image);
+  CIsoReader(CDisc& disc, CAllowance& allowance);
 
   // Reads the set from the image's first descriptor block; the volume type
   // of the chosen descriptor, or a failure result.
   int ReadDescriptors();
   // The skeleton from the path table at nBlock, or from the directory
   // records when the table cannot be trusted.
-  int ReadPathTable(uint32_t nBlock, uint32_t nSize);
+  int ReadPathTable(CTreeISO& tree, uint32_t nBlock, uint32_t nSize);
   int GetVolumeType() const { return m_nVolumeType; }
 
   CNode* MakeRoot() override;
@@ -52,6 +54,9 @@ class CIsoReader : public CVolumeReader {
   // The record at or behind nPosition into pRecord (DR_BUFFER_SIZE bytes);
   // the distance to the byte behind it, or 0 when the extent has no more.
   uint64_t ReadRecord(uint64_t nPosition, uint64_t nEnd, unsigned char* pRecord);
+  // Reads block nBlock's user data into m_heldBlock unless it is there;
+  // the bytes it holds.
+  uint32_t HoldBlock(uint32_t nBlock);
   // Where the records of a directory's extent begin behind its own and its
   // parent's, with nEnd the end of what its share of the tree's allowance
   // lets it read.
@@ -96,12 +101,13 @@ class CIsoReader : public CVolumeReader {
     uint32_t nLength;
   };
   bool MayBeZisofs(const CNode& file) const;
-  void IndexPrimaryZisofs();
+  void IndexPrimaryZisofs(const CNode& listed);
   void ReadPrimaryDirectory(const CPrimaryExtent& directory, std::vector<CPrimaryExtent>& pending,
                             std::unordered_set<uint32_t>& seen);
   void ApplyPrimaryZisofs(CNode& file) const;
 
-  CFileISO& m_image;
+  CDisc& m_disc;
+  CAllowance& m_allowance;
   int m_nVolumeType;
   // Rock Ridge in use, and the bytes every record's System Use area passes
   // over before its entries.
@@ -110,6 +116,12 @@ class CIsoReader : public CVolumeReader {
   // The block the path table stream reads, and its bytes of user data.
   uint32_t m_nStreamBlock = 0xFFFFFFFFu;
   uint32_t m_nStreamDataSize = 0;
+  uint8_t m_nStreamForm = 0;
+  // The block of directory records read last.
+  unsigned char m_heldBlock[FORM2_DATA_SIZE];
+  uint32_t m_nHeldBlock = 0;
+  uint32_t m_nHeldBytes = 0;
+  bool m_bBlockHeld = false;
   // Extents of path table directories that hold no record of their own,
   // and what the records of the directory being expanded say of them.
   std::unordered_set<uint32_t> m_unsettled;

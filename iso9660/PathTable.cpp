@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "image/ByteOrder.h"
+#include "image/Disc.h"
 #include "iso9660/IsoReader.h"
 #include "iso9660/Layout.h"
 #include "iso9660/RecordNode.h"
-#include "plugin/FileISO.h"
+#include "tree/Allowance.h"
 
 namespace {
 // Parent numbers are 16-bit: writers wrap them beyond this many entries.
@@ -19,7 +20,7 @@ constexpr uint32_t ANY_PARENT = 0xFFFFFFFEu;
 int CIsoReader::BuildSkeleton(CTreeISO& tree) {
   // The path table holds only ISO names.
   if (m_bRockRidge) return BuildSkeletonFromRecords(tree);
-  return ReadPathTable(ReadLE32(m_descriptor, VD_PATH_TABLE_L), ReadLE32(m_descriptor, VD_PATH_TABLE_SIZE));
+  return ReadPathTable(tree, ReadLE32(m_descriptor, VD_PATH_TABLE_L), ReadLE32(m_descriptor, VD_PATH_TABLE_SIZE));
 }
 
 // Reads the table as one stream of user data: a piece that reaches the end
@@ -30,12 +31,11 @@ uint32_t CIsoReader::ReadStream(unsigned char* pOut, uint32_t nCount, uint32_t& 
     // A Form 2 sector of the table holds 2324 bytes of it.
     if (nBlock != m_nStreamBlock) {
       m_nStreamBlock = nBlock;
-      m_nStreamDataSize = m_image.StreamDataSize(nBlock);
+      m_nStreamForm = m_disc.StreamForm(nBlock);
+      m_nStreamDataSize = m_disc.PieceDataSize(m_nStreamForm);
     }
-    m_image.SeekBlock(nBlock);
-    if (nOffset > 0) m_image.Seek(nOffset, CFile::current);
     const uint32_t nTake = std::min(nCount - nDone, m_nStreamDataSize - nOffset);
-    const uint32_t nRead = m_image.Read(pOut + nDone, nTake);
+    const uint32_t nRead = m_disc.ReadUserData(nBlock, nOffset, pOut + nDone, nTake, m_nStreamForm);
     nDone += nRead;
     nOffset += nTake;
     if (nOffset == m_nStreamDataSize) {
@@ -67,7 +67,7 @@ CNode* CIsoReader::ReadPathTableRecord(uint32_t& nBlock, uint32_t& nOffset, uint
   // The directory's own record and the parent record behind it.
   unsigned char head[DR_BUFFER_SIZE] = {};
   const uint32_t nExtent = ReadLE32(fixed, PT_EXTENT);
-  const uint32_t nHeld = m_image.ReadUserData(nExtent, 0, head, DR_BUFFER_SIZE);
+  const uint32_t nHeld = m_disc.ReadUserData(nExtent, 0, head, DR_BUFFER_SIZE);
   const uint32_t nSelf = head[DR_LENGTH];
   nParentRecord = nSelf != 0 && nSelf + DR_EXTENT + 4 <= DR_BUFFER_SIZE ? ReadLE32(head, nSelf + DR_EXTENT) : NO_EXTENT;
   // A directory past the end of a cut image cannot name its parent: the
@@ -119,7 +119,7 @@ bool CIsoReader::ReadPathTableNodes(uint32_t nBlock, uint32_t nSize, std::vector
   return true;
 }
 
-int CIsoReader::ReadPathTable(uint32_t nBlock, uint32_t nSize) {
+int CIsoReader::ReadPathTable(CTreeISO& tree, uint32_t nBlock, uint32_t nSize) {
   std::vector<CNode*> nodes;
   std::vector<uint32_t> parents;
   bool bTrusted = false;
@@ -132,10 +132,10 @@ int CIsoReader::ReadPathTable(uint32_t nBlock, uint32_t nSize) {
   if (!bTrusted) {
     for (CNode* pNode : nodes) delete pNode;
     m_dirIndex.resize(1);
-    return BuildSkeletonFromRecords(*m_image.GetTree());
+    return BuildSkeletonFromRecords(tree);
   }
   // Linked only once the whole table has held, in table order, so that each
   // directory lists its subdirectories in the reverse of it.
-  for (size_t n = 0; n < nodes.size(); ++n) m_image.GetTree()->Insert(nodes[n], m_dirIndex[parents[n]]);
+  for (size_t n = 0; n < nodes.size(); ++n) tree.Insert(nodes[n], m_dirIndex[parents[n]]);
   return RESULT_OK;
 }

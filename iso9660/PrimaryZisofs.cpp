@@ -9,12 +9,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "extract/ZisofsDecoder.h"
 #include "image/ByteOrder.h"
+#include "image/Disc.h"
 #include "iso9660/IsoReader.h"
 #include "iso9660/Layout.h"
 #include "iso9660/RockRidge.h"
-#include "plugin/FileISO.h"
+#include "tree/Allowance.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ constexpr uint64_t MIN_STORED_LENGTH = 24;
 void CIsoReader::PrepareExtraction(CNode& file) {
   if (!m_bZisofsIndexed) {
     unsigned char header[ZISOFS_MAGIC_SIZE];
-    if (!MayBeZisofs(file) || m_image.PeekUserData(file.GetExtent(), header, sizeof header) != sizeof header ||
+    if (!MayBeZisofs(file) || m_disc.PeekUserData(file.GetExtent(), header, sizeof header) != sizeof header ||
         !HasZisofsMagic(header))
       return;
-    IndexPrimaryZisofs();
+    IndexPrimaryZisofs(file);
   }
   ApplyPrimaryZisofs(file);
 }
@@ -46,8 +46,9 @@ void CIsoReader::ApplyPrimaryZisofs(CNode& file) const {
 }
 
 // Every directory of the primary tree once, relocated ones included, within
-// the tree's allowance for directory reading; then the files listed so far.
-void CIsoReader::IndexPrimaryZisofs() {
+// the tree's allowance for directory reading; then the files listed so far,
+// all in the tree that holds listed.
+void CIsoReader::IndexPrimaryZisofs(const CNode& listed) {
   m_bZisofsIndexed = true;
   const unsigned char* pRoot = m_primaryDescriptor + VD_ROOT_RECORD;
   std::vector<CPrimaryExtent> pending{{ReadLE32(pRoot, DR_EXTENT), ReadLE32(pRoot, DR_DATA_LENGTH)}};
@@ -58,7 +59,9 @@ void CIsoReader::IndexPrimaryZisofs() {
     ReadPrimaryDirectory(directory, pending, seen);
   }
   if (m_primaryZisofs.empty()) return;
-  std::vector<CNode*> nodes{m_image.GetTree()->GetRoot()};
+  CNode* pTop = const_cast<CNode*>(&listed);
+  while (pTop->GetParent()) pTop = pTop->GetParent();
+  std::vector<CNode*> nodes{pTop};
   while (!nodes.empty()) {
     CNode* pNode = nodes.back();
     nodes.pop_back();
@@ -74,14 +77,14 @@ void CIsoReader::ReadPrimaryDirectory(const CPrimaryExtent& directory, std::vect
   uint64_t nEnd = 0;
   uint64_t p = OpenExtent(directory.nBlock, directory.nLength, nEnd);
   unsigned char record[DR_BUFFER_SIZE];
-  while (const uint64_t nAdvance = m_image.IsWorkSpent() ? 0 : ReadRecord(p, nEnd, record)) {
+  while (const uint64_t nAdvance = m_allowance.IsWorkSpent() ? 0 : ReadRecord(p, nEnd, record)) {
     p += nAdvance;
     const uint32_t nExtent = ReadLE32(record, DR_EXTENT);
     if (record[DR_FLAGS] & FLAG_DIRECTORY) {
       if (seen.insert(nExtent).second) pending.push_back({nExtent, ReadLE32(record, DR_DATA_LENGTH)});
       continue;
     }
-    const CRockRidgeRecord rockRidge = ReadRockRidge(m_image, record, m_nSuspSkip);
+    const CRockRidgeRecord rockRidge = ReadRockRidge(m_disc, m_allowance, record, m_nSuspSkip);
     if (rockRidge.bZisofs)
       m_primaryZisofs.emplace(nExtent, CPrimaryZisofs{rockRidge.zisofs, ReadLE32(record, DR_DATA_LENGTH)});
   }

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "image/ByteOrder.h"
+#include "image/Disc.h"
 #include "iso9660/IsoReader.h"
 #include "iso9660/Layout.h"
 #include "iso9660/RecordNode.h"
 #include "iso9660/RockRidge.h"
-#include "plugin/FileISO.h"
+#include "tree/Allowance.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int CIsoReader::BuildSkeletonFromRecords(CTreeISO& tree) {
 bool CIsoReader::TakeOwnRecord(CNode* pDirectory) {
   unsigned char own[DR_BUFFER_SIZE];
   if (!ReadOwnRecord(pDirectory->GetExtent(), own) || !IsOwnRecord(own)) {
-    if (!m_image.IsPastEnd(pDirectory->GetExtent())) pDirectory->SetDataLength(0);
+    if (!m_disc.IsPastEnd(pDirectory->GetExtent())) pDirectory->SetDataLength(0);
     return false;
   }
   pDirectory->SetFlags(own[DR_FLAGS]);
@@ -85,7 +86,7 @@ CNode* CIsoReader::MakeSubdirectory(const unsigned char* pRecord, uint64_t nAt, 
   if (!bDirectory) {
     if (!rockRidge.bChildLink) return nullptr;
     nExtent = rockRidge.nChildLink;
-    if (m_image.BlockPosition(nExtent) >= m_image.GetImageSize()) return nullptr;
+    if (m_disc.StoredBlocksFrom(nExtent) == 0) return nullptr;
   }
   // A directory of length 0 holds nothing, wherever its extent points.
   bEmpty = bDirectory && ReadLE32(pRecord, DR_DATA_LENGTH) == 0;
@@ -102,7 +103,7 @@ void CIsoReader::ReadSubdirectories(CTreeISO& tree, CNode* pDirectory, std::vect
   uint64_t nEnd = 0;
   uint64_t p = OpenExtent(pDirectory, nEnd);
   unsigned char record[DR_BUFFER_SIZE];
-  while (const uint64_t nAdvance = m_image.IsWorkSpent() ? 0 : ReadRecord(p, nEnd, record)) {
+  while (const uint64_t nAdvance = m_allowance.IsWorkSpent() ? 0 : ReadRecord(p, nEnd, record)) {
     const uint64_t nAt = RecordStart(p, nAdvance, record);
     p += nAdvance;
     bool bHidden = false, bEmpty = false;

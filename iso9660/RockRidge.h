@@ -9,7 +9,8 @@
 
 #include "iso9660/ZisofsEntry.h"
 
-class CFileISO;
+class CAllowance;
+class CDisc;
 class CNode;
 
 // What one record's entries say.
@@ -40,9 +41,9 @@ struct CRockRidgeRecord {
 // Whether the root's own record (pRootSelf, the first of the root's
 // extent) opens with the SP indicator and its entries announce Rock Ridge;
 // *pnSkip then receives the bytes every other record's area passes over.
-bool FindRockRidge(CFileISO& image, const unsigned char* pRootSelf, uint32_t* pnSkip);
+bool FindRockRidge(CDisc& disc, CAllowance& allowance, const unsigned char* pRootSelf, uint32_t* pnSkip);
 
-CRockRidgeRecord ReadRockRidge(CFileISO& image, const unsigned char* pRecord, uint32_t nSkip);
+CRockRidgeRecord ReadRockRidge(CDisc& disc, CAllowance& allowance, const unsigned char* pRecord, uint32_t nSkip);
 
 // Gives the node what the entries say beyond its name, on systems that
 // keep it: the permission bits, and whether it is a symbolic link or a

@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "image/ByteOrder.h"
-#include "plugin/FileISO.h"
+#include "image/Disc.h"
+#include "tree/Allowance.h"
 
 CSystemUse SystemUseOf(const unsigned char* pRecord) {
   const size_t nRecord = pRecord[DR_LENGTH];
@@ -29,8 +30,9 @@ bool BeginsWithXa(const CSystemUse& area) {
 
 }  // namespace
 
-CSystemUseReader::CSystemUseReader(CFileISO& image, const unsigned char* pRecord, uint32_t nSkip)
-    : m_image(image),
+CSystemUseReader::CSystemUseReader(CDisc& disc, CAllowance& allowance, const unsigned char* pRecord, uint32_t nSkip)
+    : m_disc(disc),
+      m_allowance(allowance),
       m_nLength(0),
       m_nPosition(0),
       m_bContinued(false),
@@ -84,13 +86,13 @@ bool CSystemUseReader::EnterContinuation() {
   if (m_nNextOffset >= BLOCK_SIZE || m_nNextLength > BLOCK_SIZE - m_nNextOffset || m_nAreas == MAX_AREAS) return false;
   for (uint32_t n = 0; n < m_nAreas; ++n)
     if (m_visitedBlock[n] == m_nNextBlock && m_visitedOffset[n] == m_nNextOffset) return false;
-  if (!m_image.ChargeWork(m_nNextLength)) return false;
+  if (!m_allowance.ChargeWork(m_nNextLength)) return false;
   m_visitedBlock[m_nAreas] = m_nNextBlock;
   m_visitedOffset[m_nAreas] = m_nNextOffset;
   ++m_nAreas;
   std::memset(m_area, 0, sizeof m_area);
   // Past the end of the image nothing is read and the area is empty.
-  m_nLength = m_image.ReadUserData(m_nNextBlock, m_nNextOffset, m_area, m_nNextLength);
+  m_nLength = m_disc.ReadUserData(m_nNextBlock, m_nNextOffset, m_area, m_nNextLength);
   m_nPosition = 0;
   return true;
 }

@@ -10,7 +10,8 @@
 
 #include "iso9660/Layout.h"
 
-class CFileISO;
+class CAllowance;
+class CDisc;
 
 struct CSystemUseEntry {
   char szSignature[3];
@@ -38,7 +39,7 @@ class CSystemUseReader {
  public:
   // pRecord holds one directory record (its length byte first); nSkip bytes
   // of its area are passed over, as the SP entry of the volume asks.
-  CSystemUseReader(CFileISO& image, const unsigned char* pRecord, uint32_t nSkip);
+  CSystemUseReader(CDisc& disc, CAllowance& allowance, const unsigned char* pRecord, uint32_t nSkip);
   CSystemUseReader(const CSystemUseReader&) = delete;
   CSystemUseReader& operator=(const CSystemUseReader&) = delete;
 
@@ -55,7 +56,8 @@ class CSystemUseReader {
   // few, so a chain longer than this is a loop or damage.
   static constexpr uint32_t MAX_AREAS = 32;
 
-  CFileISO& m_image;
+  CDisc& m_disc;
+  CAllowance& m_allowance;
   unsigned char m_area[BLOCK_SIZE];
   uint32_t m_nLength;
   uint32_t m_nPosition;

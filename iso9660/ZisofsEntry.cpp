@@ -1,5 +1,7 @@
 #include "iso9660/ZisofsEntry.h"
 
+#include <cstring>
+
 #include "image/ByteOrder.h"
 #include "iso9660/Layout.h"
 #include "iso9660/SystemUse.h"
@@ -11,8 +13,11 @@ constexpr uint8_t MIN_BLOCK_LOG2 = 15;
 constexpr uint8_t MAX_BLOCK_LOG2 = 17;
 // The header holds the magic, the size, its own size and the block size.
 constexpr uint8_t MIN_HEADER_WORDS = 4;
+constexpr unsigned char MAGIC[ZISOFS_MAGIC_SIZE] = {0x37, 0xE4, 0x53, 0x96, 0xC9, 0xDB, 0xD6, 0x07};
 
 }  // namespace
+
+bool HasZisofsMagic(const unsigned char* pHeader) { return std::memcmp(pHeader, MAGIC, sizeof MAGIC) == 0; }
 
 bool ReadZisofsEntry(const CSystemUseEntry& entry, CZisofsEntry* pZisofs) {
   if (!entry.Is("ZF") || entry.nDataLength < ZF_DATA_SIZE) return false;

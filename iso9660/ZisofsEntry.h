@@ -14,6 +14,10 @@ struct CZisofsEntry {
   uint8_t nBlockLog2 = 0;
 };
 
+// The first bytes of every file stored so.
+constexpr uint32_t ZISOFS_MAGIC_SIZE = 8;
+bool HasZisofsMagic(const unsigned char* pHeader);
+
 // True when the entry is a ZF entry this reader can inflate: zlib blocks
 // ("pz") of 32, 64 or 128 KiB behind a header of at least the 16 bytes
 // that hold the magic. A file with any other ZF entry is shown as stored.

@@ -115,8 +115,7 @@ int32_t TORVA_CALL TORVA_ExtractISO(ItemRecord* pItem, const char* pszDest, cons
   return Reading([&] {
     g_pImage->GetTotals(pNode);
     g_pImage->SetCallback(pfnCallback);
-    g_pImage->m_bSkipExisting = 0;
-    g_pImage->m_bOverwriteExisting = 0;
+    g_pImage->ForgetAnswers();
     g_pImage->ExtractItem(pbCancel, bSubFolders, pNode, pszDest);
     return RESULT_OK;
   });

@@ -4,19 +4,12 @@
 #include <cstring>
 
 #include "image/ContainerKinds.h"
+#include "image/Detect.h"
 
 CFileISO::CFileISO()
     : m_pTree(nullptr),
       m_pIsoReader(nullptr),
-      m_nFirstDescriptor(16),
-      m_nSectorSize(2048),
-      m_nHeaderSize(0),
-      m_nDataSize(2048),
-      m_nTailSize(0),
-      m_nSubheader(NO_SUBHEADER),
-      m_bBySubheader(false),
-      m_nDiscAddress(0),
-      m_nVolumeBlocks(0),
+      m_disc(*this),
       m_pOutFile(nullptr),
       m_pfnCallback(nullptr),
       m_pszFullPath(nullptr) {
@@ -40,33 +33,22 @@ void CFileISO::ReleaseContents() {
     std::free(m_pszFullPath);
     m_pszFullPath = nullptr;
   }
-  m_otherTracks.clear();
-  m_dataFiles.clear();
-  m_imageFiles.clear();
+  m_disc.Reset();
 }
 
 void CFileISO::ResetMembers() {
-  m_bSkipExisting = 0;
-  m_bOverwriteExisting = 0;
+  m_answers = CStandingAnswers();
   m_pTree = nullptr;
   m_pReader.reset();
   m_pIsoReader = nullptr;
   m_nKind = 0;
-  m_nImageSize = 0;
-  m_nDirectoryBytesLeft = 0;
-  m_nWorkLeft = 0;
-  m_bDirectoriesSpent = false;
-  m_bWorkSpent = false;
-  m_nImageOffset = 0;
-  m_nSubheader = NO_SUBHEADER;
-  m_bBySubheader = false;
-  m_nDiscAddress = 0;
-  m_nVolumeBlocks = 0;
+  m_disc.Reset();
+  m_allowance = CAllowance();
+  m_nAddressHint = 0;
+  m_bHintFromSheet = false;
   m_strRootName.clear();
   m_pOutFile = nullptr;
   m_pszFullPath = nullptr;
-  m_bTopLevel = 1;
-  m_nUmask = 0;
   m_hFile = hFileNull;
 }
 
@@ -74,4 +56,30 @@ void CFileISO::CloseAndReset() {
   Abort();
   ReleaseContents();
   ResetMembers();
+}
+
+int CFileISO::DetectContainer() {
+  const int nKind = ::DetectContainer(*this);
+  if (nKind == DETECT_UNRECOGNISED) m_nKind = 0;
+  if (nKind > 0 && nKind != KIND_NO_FILE) m_nKind = nKind;
+  return nKind;
+}
+
+uint64_t CFileISO::SeekBlock(uint32_t nBlock) {
+  const uint64_t nPosition = BlockPosition(nBlock);
+  if (!IsOpen()) return 0;
+  Seek(static_cast<int64_t>(nPosition), CFile::begin);
+  return nPosition;
+}
+
+CExtraction CFileISO::MakeExtraction() {
+  return CExtraction(m_disc, m_pReader.get(), *m_pTree, m_pfnCallback, m_answers, m_pOutFile);
+}
+
+void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode, const char* pszDest) {
+  MakeExtraction().ExtractItem(pbCancel, bSubFolders, pNode, pszDest);
+}
+
+int64_t CFileISO::ExtractFile(const platform::CSystemPath& outPath, CNode* pNode) {
+  return MakeExtraction().ExtractFile(outPath, pNode);
 }

@@ -1,28 +1,46 @@
-// The volume of the open image: which reader reads it, the tree it
-// builds, and the directory allowance every reader draws on.
+// The volume of the open image: where its disc address lies, which reader
+// reads it, and the tree it builds.
 #include <algorithm>
 
+#include "image/OpenLayout.h"
 #include "iso9660/BootCatalog.h"
 #include "iso9660/IsoReader.h"
+#include "iso9660/SessionAddress.h"
 #include "plugin/FileISO.h"
 #include "udf/UdfReader.h"
 
-namespace {
-// On a sound volume no two directories, entries or continuation areas share
-// a sector, so reading all of them visits each sector of the image at most
-// once; twice leaves room for extents that claim more than they hold. The
-// work allowance is as large: a step of an allocation walk costs the piece
-// it may keep (12 bytes, where a sound volume spends a descriptor of at
-// least 8 inside an entry), a continuation area its length.
-constexpr uint64_t DIRECTORY_READINGS = 2;
-}  // namespace
+int CFileISO::OpenImagePath(const char* pszPath) {
+  const COpenedDisc opened = OpenDisc(m_disc, pszPath);
+  m_strRootName = opened.rootName;
+  m_nKind = opened.nKind;
+  m_nAddressHint = opened.nAddressHint;
+  m_bHintFromSheet = opened.bHintFromSheet;
+  if (opened.nResult != RESULT_OK) return opened.nResult;
+  SetDiscAddress(GuessDiscAddress());
+  return OpenVolume();
+}
+
+// A sheet may have lost where its session begins; a data file opened by
+// its content may hold a track that does not start the disc, which a raw
+// one says in its first sector's header and a plain one only through its
+// volume, whose root must then check out somewhere else than at address 0.
+// Where nothing checks out the address stays the hint.
+uint32_t CFileISO::GuessDiscAddress() {
+  CDisc& disc = m_disc;
+  if (m_bHintFromSheet) return FindSessionAddress(disc, m_nAddressHint);
+  if (m_nAddressHint != 0) {
+    bool bFound = false;
+    const uint32_t nAddress = FindSessionAddress(disc, m_nAddressHint, &bFound);
+    if (bFound) return nAddress;
+  }
+  return FindSessionAddress(disc, 0);
+}
 
 void CFileISO::MeasureImage() {
-  m_nImageSize = Seek(0, CFile::end);
-  m_nDirectoryBytesLeft = DIRECTORY_READINGS * m_nImageSize;
-  m_nWorkLeft = DIRECTORY_READINGS * m_nImageSize;
-  m_bDirectoriesSpent = false;
-  m_bWorkSpent = false;
+  m_disc.Measure();
+  const uint64_t nSize = m_disc.GetImageSize();
+  const uint64_t nSectorSize = m_disc.GetSectorSize();
+  m_allowance = CAllowance((nSize + nSectorSize - 1) / nSectorSize, nSize);
 }
 
 void CFileISO::AdoptReader(std::unique_ptr<CVolumeReader> pReader) {
@@ -37,7 +55,7 @@ void CFileISO::AdoptReader(std::unique_ptr<CVolumeReader> pReader) {
 int CFileISO::OpenVolume() {
   if (!IsOpen()) return RESULT_OPEN_FAILED;
   MeasureImage();
-  auto pUdf = std::make_unique<CUdfReader>(*this);
+  auto pUdf = std::make_unique<CUdfReader>(m_disc, m_allowance);
   if (pUdf->Open()) {
     AdoptReader(std::move(pUdf));
     if (ReadPathTable() < 0) return RESULT_BAD_IMAGE;
@@ -56,12 +74,13 @@ int CFileISO::OpenVolume() {
 // are listed in front of the root's directories; the root's files still
 // join in front of them at expansion.
 void CFileISO::AddBootFolder() {
-  if (CNode* pFolder = MakeBootFolder(*this, *m_pTree)) m_pTree->Insert(pFolder, m_pTree->GetRoot());
+  if (CNode* pFolder = MakeBootFolder(m_disc, *m_pTree)) m_pTree->Insert(pFolder, m_pTree->GetRoot());
 }
 
 int CFileISO::ReadVolumeDescriptors() {
   if (!IsOpen()) return RESULT_OPEN_FAILED;
-  auto pIso = std::make_unique<CIsoReader>(*this);
+  m_disc.Measure();
+  auto pIso = std::make_unique<CIsoReader>(m_disc, m_allowance);
   const int nType = pIso->ReadDescriptors();
   if (nType < 0) return nType;
   MeasureImage();
@@ -72,7 +91,9 @@ int CFileISO::ReadVolumeDescriptors() {
 
 int CFileISO::ReadPathTable() { return m_pReader->BuildSkeleton(*m_pTree); }
 
-int CFileISO::ReadPathTable(uint32_t nBlock, uint32_t nSize) { return m_pIsoReader->ReadPathTable(nBlock, nSize); }
+int CFileISO::ReadPathTable(uint32_t nBlock, uint32_t nSize) {
+  return m_pIsoReader->ReadPathTable(*m_pTree, nBlock, nSize);
+}
 
 int CFileISO::GetVolumeType() const { return m_pIsoReader ? m_pIsoReader->GetVolumeType() : 1; }
 
@@ -84,30 +105,4 @@ int CFileISO::ExpandNode(CNode* pNode, uint32_t* pnTotalBytes) {
   const int nCount = m_pReader->ExpandDirectory(*m_pTree, pNode, pnTotalBytes);
   pNode->SetExpanded(1);
   return nCount;
-}
-
-uint64_t CFileISO::ChargeDirectoryBytes(uint64_t nStart, uint64_t nWanted) {
-  // Directories whose extents overlap (thousands of path table entries
-  // naming one extent of 4 GiB) would make nodes without bound from a small
-  // image: what a directory may visit is charged to the tree's allowance,
-  // and once that is spent further directories read as empty.
-  const uint64_t nEnd = std::min(nStart + nWanted, std::max(nStart, m_nImageSize));
-  if (nEnd - nStart > m_nDirectoryBytesLeft) {
-    m_bDirectoriesSpent = true;
-    const uint64_t nGranted = m_nDirectoryBytesLeft;
-    m_nDirectoryBytesLeft = 0;
-    return nGranted;
-  }
-  m_nDirectoryBytesLeft -= nEnd - nStart;
-  return nEnd - nStart;
-}
-
-bool CFileISO::ChargeWork(uint64_t nUnits) {
-  if (nUnits > m_nWorkLeft) {
-    m_bWorkSpent = true;
-    m_nWorkLeft = 0;
-    return false;
-  }
-  m_nWorkLeft -= nUnits;
-  return true;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "image/Track.h"
+
 enum PieceKind : uint8_t {
   // Bytes of the image, from nOffset bytes into block nBlock's user data on.
   PIECE_DATA = 0,
@@ -12,16 +14,6 @@ enum PieceKind : uint8_t {
   // Bytes the volume gives the file that no descriptor places where the
   // image can be read: extraction reports them as lying past its end.
   PIECE_UNREADABLE = 2,
-};
-
-// FORM_TRACK reads blocks as their track holds them: Mode 2 sectors that
-// carry subheaders each by its own. FORM_1 and FORM_2 are runs of Mode 2
-// sectors of one form, 2048 and 2324 bytes a block; a reader marks a file
-// that CD-XA records as Form 2 with FORM_2.
-enum PieceForm : uint8_t {
-  FORM_TRACK = 0,
-  FORM_1 = 1,
-  FORM_2 = 2,
 };
 
 struct CPiece {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "plugin/FileISO.h"
+#include "image/Disc.h"
+#include "tree/Allowance.h"
 #include "udf/Layout.h"
 
 namespace udf {
@@ -11,6 +12,17 @@ namespace udf {
 namespace {
 constexpr uint64_t MAX_PIECE_LENGTH = 0xFFFFFFFFu;
 }  // namespace
+
+uint64_t ChargeDirectoryBytes(CDisc& disc, CAllowance& allowance, uint64_t nByte, uint64_t nLength) {
+  const uint64_t nBlock = nByte / CONTAINER_BLOCK;
+  const uint64_t nOffset = nByte % CONTAINER_BLOCK;
+  if (nBlock > 0xFFFFFFFFu) return 0;
+  const uint64_t nStored = disc.StoredBlocksFrom(static_cast<uint32_t>(nBlock)) * CONTAINER_BLOCK;
+  const uint64_t nHeld = nStored > nOffset ? std::min(nLength, nStored - nOffset) : 0;
+  const uint64_t nBlocks = (nOffset + nHeld + CONTAINER_BLOCK - 1) / CONTAINER_BLOCK;
+  const uint64_t nGranted = allowance.ChargeBlocks(nHeld == 0 ? 0 : nBlocks) * CONTAINER_BLOCK;
+  return nGranted > nOffset ? std::min(nHeld, nGranted - nOffset) : 0;
+}
 
 bool AppendImageBytes(std::vector<CPiece>& pieces, uint64_t nByte, uint32_t nLength) {
   if (nLength == 0) return true;
@@ -43,19 +55,19 @@ void AppendZeros(std::vector<CPiece>& pieces, uint64_t nLength, uint8_t nKind) {
   }
 }
 
-CPartitions::CPartitions(CFileISO& image, uint32_t nBlockSize)
-    : m_image(image), m_nBlockSize(nBlockSize), m_nSectorCount(0), m_nFirstSector(0) {
+CPartitions::CPartitions(CDisc& disc, CAllowance& allowance, uint32_t nBlockSize)
+    : m_disc(disc), m_allowance(allowance), m_nBlockSize(nBlockSize), m_nSectorCount(0), m_nFirstSector(0) {
   // Sector numbers are disc addresses, as the image object's blocks are:
   // a volume in a later track or session counts from the disc's start.
-  m_nSectorCount = (image.GetVolumeEnd() * CONTAINER_BLOCK + nBlockSize - 1) / nBlockSize;
-  m_nFirstSector = uint64_t{image.GetDiscAddress()} * CONTAINER_BLOCK / nBlockSize;
+  m_nSectorCount = (disc.GetVolumeEnd() * CONTAINER_BLOCK + nBlockSize - 1) / nBlockSize;
+  m_nFirstSector = uint64_t{disc.GetDiscAddress()} * CONTAINER_BLOCK / nBlockSize;
 }
 
 uint32_t CPartitions::ReadBytes(uint64_t nByte, unsigned char* pOut, uint32_t nCount) {
   const uint64_t nBlock = nByte / CONTAINER_BLOCK;
   if (nBlock > 0xFFFFFFFFu) return 0;
-  return m_image.ReadUserData(static_cast<uint32_t>(nBlock), static_cast<uint32_t>(nByte % CONTAINER_BLOCK), pOut,
-                              nCount);
+  return m_disc.ReadUserData(static_cast<uint32_t>(nBlock), static_cast<uint32_t>(nByte % CONTAINER_BLOCK), pOut,
+                             nCount);
 }
 
 bool CPartitions::ReadSector(uint64_t nSector, unsigned char* pOut) {
@@ -182,12 +194,10 @@ bool CPartitions::ReadBlock(CLocation location, unsigned char* pOut, uint64_t* p
 bool CPartitions::Charge(uint64_t nSector) {
   const uint64_t nByte = nSector * m_nBlockSize;
   if (nByte / CONTAINER_BLOCK > 0xFFFFFFFFu) return false;
-  const uint64_t nStart =
-      m_image.BlockPosition(static_cast<uint32_t>(nByte / CONTAINER_BLOCK)) + nByte % CONTAINER_BLOCK;
-  return m_image.ChargeDirectoryBytes(nStart, m_nBlockSize) == m_nBlockSize;
+  return ChargeDirectoryBytes(m_disc, m_allowance, nByte, m_nBlockSize) == m_nBlockSize;
 }
 
-bool CPartitions::ChargeStep() { return m_image.ChargeWork(sizeof(CPiece)); }
+bool CPartitions::ChargeStep() { return m_allowance.ChargeWork(sizeof(CPiece)); }
 
 uint32_t CPartitions::AppendExtent(std::vector<CPiece>& pieces, CLocation location, uint32_t nBytes) {
   uint32_t nPlaced = 0;

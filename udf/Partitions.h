@@ -8,7 +8,8 @@
 
 #include "tree/Piece.h"
 
-class CFileISO;
+class CAllowance;
+class CDisc;
 
 namespace udf {
 
@@ -30,9 +31,14 @@ enum MapKind : uint8_t {
   MAP_METADATA,
 };
 
+// What a directory or an entry of nLength bytes from the image's user-data
+// byte nByte on may read: no more than the image holds, and what the whole
+// blocks it touches leave of the tree's allowance.
+uint64_t ChargeDirectoryBytes(CDisc& disc, CAllowance& allowance, uint64_t nByte, uint64_t nLength);
+
 class CPartitions {
  public:
-  CPartitions(CFileISO& image, uint32_t nBlockSize);
+  CPartitions(CDisc& disc, CAllowance& allowance, uint32_t nBlockSize);
 
   uint32_t GetBlockSize() const { return m_nBlockSize; }
   // Logical sectors up to the end of the volume's track, the last one cut
@@ -99,7 +105,8 @@ class CPartitions {
   uint32_t ResolvePhysical(const CMap& map, uint32_t nBlock, uint64_t* pnSector) const;
   uint32_t ResolveMetadata(const CMap& map, uint32_t nBlock, uint64_t* pnSector) const;
 
-  CFileISO& m_image;
+  CDisc& m_disc;
+  CAllowance& m_allowance;
   uint32_t m_nBlockSize;
   uint64_t m_nSectorCount;
   uint64_t m_nFirstSector;

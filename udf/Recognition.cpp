@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "image/ByteOrder.h"
-#include "plugin/FileISO.h"
+#include "image/Disc.h"
 #include "udf/Layout.h"
 #include "udf/Partitions.h"
 #include "udf/Tag.h"
@@ -17,13 +17,13 @@ bool IsIdentifier(const unsigned char* p, const char* pszIdentifier) {
 }
 
 // Descriptors are 2048 bytes apart, or a block apart when blocks are larger.
-bool ScanSequence(CFileISO& image, uint32_t nStep) {
+bool ScanSequence(CDisc& disc, uint32_t nStep) {
   unsigned char descriptor[CONTAINER_BLOCK];
   bool bExtended = false;
   bool bNsr = false;
   for (uint32_t i = 0; i < VRS_MAX_DESCRIPTORS; ++i) {
     std::memset(descriptor, 0, sizeof descriptor);
-    if (image.ReadUserData(image.GetFirstDescriptor() + i * nStep, 0, descriptor, CONTAINER_BLOCK) != CONTAINER_BLOCK)
+    if (disc.ReadUserData(disc.GetFirstDescriptor() + i * nStep, 0, descriptor, CONTAINER_BLOCK) != CONTAINER_BLOCK)
       return false;
     if (IsIdentifier(descriptor, "BEA01")) {
       bExtended = true;
@@ -42,10 +42,10 @@ bool ScanSequence(CFileISO& image, uint32_t nStep) {
 
 }  // namespace
 
-bool HasRecognitionSequence(CFileISO& image) {
+bool HasRecognitionSequence(CDisc& disc) {
   // Other geometries than 2048 bytes of user data hold no UDF volume.
-  if (image.GetDataSize() != CONTAINER_BLOCK) return false;
-  return ScanSequence(image, 1) || ScanSequence(image, MAX_BLOCK_SIZE / CONTAINER_BLOCK);
+  if (disc.GetDataSize() != CONTAINER_BLOCK) return false;
+  return ScanSequence(disc, 1) || ScanSequence(disc, MAX_BLOCK_SIZE / CONTAINER_BLOCK);
 }
 
 bool ReadAnchor(CPartitions& partitions, int nPlace, CAnchor& anchor) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-class CFileISO;
+class CDisc;
 
 namespace udf {
 
@@ -11,7 +11,7 @@ class CPartitions;
 
 // True when the volume recognition sequence behind the ISO 9660
 // descriptors has BEA01, then NSR02 or NSR03, then TEA01.
-bool HasRecognitionSequence(CFileISO& image);
+bool HasRecognitionSequence(CDisc& disc);
 
 struct CAnchor {
   uint32_t nMainLength;

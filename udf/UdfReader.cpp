@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "image/ByteOrder.h"
-#include "plugin/FileISO.h"
+#include "image/Disc.h"
+#include "tree/Allowance.h"
 #include "udf/Identifiers.h"
 #include "udf/Layout.h"
 #include "udf/PartitionTables.h"
@@ -21,9 +22,6 @@ using udf::CPartitions;
 
 namespace {
 
-constexpr uint8_t FLAG_HIDDEN = 0x01;
-constexpr uint8_t FLAG_DIRECTORY = 0x02;
-constexpr uint8_t FLAG_MULTI_EXTENT = 0x80;
 constexpr uint64_t MAX_RECORDED_SIZE = 0xFFFFFFFFu;
 
 // The root directory of the file set the logical volume names.
@@ -40,25 +38,26 @@ bool ReadRootEntry(CPartitions& partitions, CLocation fileSet, CEntry& root) {
 
 }  // namespace
 
-CUdfReader::CUdfReader(CFileISO& image) : m_image(image) {}
+CUdfReader::CUdfReader(CDisc& disc, CAllowance& allowance) : m_disc(disc), m_allowance(allowance) {}
 
 CUdfReader::~CUdfReader() = default;
 
 bool CUdfReader::Open() {
-  if (!udf::HasRecognitionSequence(m_image)) return false;
+  if (!udf::HasRecognitionSequence(m_disc)) return false;
   for (uint32_t nBlockSize : udf::BLOCK_SIZES)
     if (OpenWithBlockSize(nBlockSize)) return true;
   return false;
 }
 
 bool CUdfReader::OpenWithBlockSize(uint32_t nBlockSize) {
-  CPartitions probe(m_image, nBlockSize);
+  CPartitions probe(m_disc, m_allowance, nBlockSize);
   for (int nPlace = 0; nPlace < udf::ANCHOR_PLACES; ++nPlace) {
     udf::CAnchor anchor{};
     if (!udf::ReadAnchor(probe, nPlace, anchor)) continue;
     // The reserve sequence stands in for a damaged main one.
-    if (OpenSequence(std::make_unique<CPartitions>(m_image, nBlockSize), anchor.nMainLocation, anchor.nMainLength) ||
-        OpenSequence(std::make_unique<CPartitions>(m_image, nBlockSize), anchor.nReserveLocation,
+    if (OpenSequence(std::make_unique<CPartitions>(m_disc, m_allowance, nBlockSize), anchor.nMainLocation,
+                     anchor.nMainLength) ||
+        OpenSequence(std::make_unique<CPartitions>(m_disc, m_allowance, nBlockSize), anchor.nReserveLocation,
                      anchor.nReserveLength))
       return true;
   }
@@ -81,8 +80,8 @@ std::vector<CPiece> CUdfReader::ChargePieces(const std::vector<CPiece>& pieces, 
   *pnLength = 0;
   for (const CPiece& piece : pieces) {
     if (piece.nKind != PIECE_DATA) break;
-    const uint64_t nStart = m_image.BlockPosition(piece.nBlock) + piece.nOffset;
-    const auto nGranted = static_cast<uint32_t>(m_image.ChargeDirectoryBytes(nStart, piece.nLength));
+    const uint64_t nByte = uint64_t{piece.nBlock} * udf::CONTAINER_BLOCK + piece.nOffset;
+    const auto nGranted = static_cast<uint32_t>(udf::ChargeDirectoryBytes(m_disc, m_allowance, nByte, piece.nLength));
     if (nGranted == 0) break;
     granted.push_back(CPiece{piece.nBlock, nGranted, piece.nOffset, PIECE_DATA, 0});
     *pnLength += nGranted;
@@ -164,7 +163,7 @@ int CUdfReader::BuildSkeleton(CTreeISO& tree) {
     CNode* pParent = pending[nNext];
     const std::vector<CPiece> pieces = pParent->GetPieces();
     CIdentifierReader reader(*m_pPartitions, pieces);
-    while (!m_image.IsAllowanceSpent() && reader.Next(identifier)) {
+    while (!m_allowance.IsSpent() && reader.Next(identifier)) {
       if (!(identifier.nCharacteristics & udf::FID_DIRECTORY)) continue;
       const std::shared_ptr<CEntry> pEntry = FindEntry(identifier.icb);
       if (!pEntry) continue;
@@ -184,7 +183,7 @@ int CUdfReader::ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnT
   CIdentifierReader reader(*m_pPartitions, pieces);
   CIdentifier identifier;
   int nCount = 0;
-  while (!m_image.IsAllowanceSpent() && reader.Next(identifier)) {
+  while (!m_allowance.IsSpent() && reader.Next(identifier)) {
     if (identifier.nCharacteristics & udf::FID_DIRECTORY) continue;
     // A file whose entry cannot be read is left out.
     const std::shared_ptr<CEntry> pEntry = FindEntry(identifier.icb);

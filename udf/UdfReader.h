@@ -14,11 +14,12 @@
 #include "udf/FileEntry.h"
 #include "udf/Partitions.h"
 
-class CFileISO;
+class CAllowance;
+class CDisc;
 
 class CUdfReader : public CVolumeReader {
  public:
-  explicit CUdfReader(CFileISO& image);
+  CUdfReader(CDisc& disc, CAllowance& allowance);
   ~CUdfReader() override;
 
   // True when the image holds a UDF volume whose root directory's entry
@@ -43,7 +44,8 @@ class CUdfReader : public CVolumeReader {
   // before (or lies beyond the marks).
   bool MarkReadOnce(uint64_t nSector);
 
-  CFileISO& m_image;
+  CDisc& m_disc;
+  CAllowance& m_allowance;
   std::unique_ptr<udf::CPartitions> m_pPartitions;
   udf::CEntry m_root;
   // Absolute sectors of the entries made directories.

@@ -155,18 +155,18 @@ TEST_F(ShortImageInside, ExtractFileResults) {
 TEST_F(ShortImageInside, OutputFileIsRecordedWhileOpen) {
   std::vector<bool> recorded;
   m_host.SetRule([&](const CallbackCall&) {
-    recorded.push_back(m_image.m_pOutFile != nullptr);
+    recorded.push_back(m_image.GetOutFile() != nullptr);
     return 0;
   });
   m_image.ExtractFile(OutPath("BIG"), m_pBig);
   EXPECT_EQ(recorded, (std::vector<bool>{true, true, true, true}));
-  EXPECT_EQ(m_image.m_pOutFile, nullptr);
+  EXPECT_EQ(m_image.GetOutFile(), nullptr);
 
   recorded.clear();
   platform::FailNthOperation(platform::FileOp::Write, 3);
   EXPECT_THROW(m_image.ExtractFile(OutPath("BIG2"), m_pBig), CFileException);
   platform::ResetFaults();
-  EXPECT_EQ(m_image.m_pOutFile, nullptr);
+  EXPECT_EQ(m_image.GetOutFile(), nullptr);
   // The failed write is the file's, heard while it was still open.
   EXPECT_EQ(m_host.m_calls.back().nCode, ENOSPC);
   EXPECT_EQ(recorded.back(), true);

@@ -47,7 +47,7 @@ std::vector<CNode*> BuildChain(CFileISO& image, size_t nDepth) {
   rootRecord[DR_LENGTH] = 34;
   rootRecord[DR_FLAGS] = FLAG_DIRECTORY;
   rootRecord[DR_NAME_LENGTH] = 1;
-  image.m_pTree = new CTreeISO(MakeRecordNode(rootRecord, 1));
+  image.AdoptTree(new CTreeISO(MakeRecordNode(rootRecord, 1)));
   std::vector<CNode*> chain{image.GetTree()->GetRoot()};
   chain.back()->SetExpanded(1);
   for (size_t n = 0; n < nDepth; ++n) {

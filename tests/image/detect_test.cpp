@@ -106,7 +106,7 @@ TEST_P(Detect, KindOfCraftedFile) {
   torva_test::WriteFile(dir / "image", c.bytes);
   CFileISO iso;
   ASSERT_TRUE(iso.Open((dir / "image").c_str(), CFile::modeRead | CFile::shareDenyNone));
-  iso.m_nKind = 77;
+  iso.SetKind(77);
   EXPECT_EQ(iso.DetectContainer(), c.nResult);
   EXPECT_EQ(iso.GetKind(), c.nKindAfter);
 }
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(CraftedFiles, Detect, ::testing::ValuesIn(Cases()),
 
 TEST(DetectWithoutFile, GivesNoFileAndKeepsKind) {
   CFileISO iso;
-  iso.m_nKind = 77;
+  iso.SetKind(77);
   EXPECT_EQ(iso.DetectContainer(), KIND_NO_FILE);
   EXPECT_EQ(iso.GetKind(), 77);
 }

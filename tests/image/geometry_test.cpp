@@ -190,13 +190,12 @@ TEST(GeometryTracks, BlocksOfAnotherTrackComeFromItsFile) {
   ASSERT_TRUE(otherFile.Open((dir / "other.bin").c_str(), CFile::modeRead | CFile::shareDenyNone));
   iso.SetGeometry(2352, 16, 288, 2048, 16, 0);
   iso.SetDiscAddress(1000);
-  iso.m_nVolumeBlocks = 20;
-  CTrackGeometry track{};
+  iso.GetDisc().SetVolumeBlocks(20);
+  CDiscTrack track{};
   ASSERT_TRUE(SectorLayoutOf(TRACK_MODE2, 2352, track.layout));
   track.nFileOffset = 100;
   track.nBlocks = 2;
-  track.pFile = &otherFile;
-  iso.m_otherTracks.push_back(track);
+  iso.GetDisc().AddTrack(track, std::make_unique<CFileBytes>(otherFile));
   unsigned char bytes[2324] = {};
   ASSERT_EQ(iso.ReadUserData(1005, 0, bytes, 2048), 2048u);
   EXPECT_EQ(bytes[2047], 'v');

@@ -3,10 +3,10 @@
 // an extent, and files recorded in several extents.
 #include <gtest/gtest.h>
 
-#include "Listing.h"
 #include "VolumeImages.h"
 #include "platform/FaultInjection.h"
 #include "plugin/FileISO.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -245,8 +245,9 @@ TEST(ExpandNode, ReadFailureLeavesTheFlagClear) {
   ASSERT_EQ(iso.ReadVolumeDescriptors(), 1);
   ASSERT_EQ(iso.ReadPathTable(), 1);
   CNode* pDir = iso.GetTree()->GetRoot()->GetFirstChild();
-  // Own record, parent record, FIRST: two reads each; then fail.
-  platform::FailNthOperation(platform::FileOp::Read, 7);
+  // Own record, parent record and FIRST come from one read of their
+  // block; the read of SECOND's block fails.
+  platform::FailNthOperation(platform::FileOp::Read, 2);
   uint32_t nTotal = 0;
   EXPECT_THROW(iso.ExpandNode(pDir, &nTotal), CFileException);
   platform::ResetFaults();

@@ -1,13 +1,13 @@
-#include "image/FormRuns.h"
+#include "extract/FormRuns.h"
 
 #include <algorithm>
 
+#include "image/Disc.h"
 #include "image/Track.h"
-#include "plugin/FileISO.h"
 
-CFormRuns::CFormRuns(CFileISO& image, const CPiece& piece) : m_image(image), m_piece(piece) {
+CFormRuns::CFormRuns(CDisc& disc, const CPiece& piece) : m_disc(disc), m_piece(piece) {
   const bool bTrackForm = piece.nForm == FORM_TRACK || piece.nForm == FORM_2;
-  m_bSplit = image.IsBySubheader() && piece.nKind == PIECE_DATA && piece.nOffset == 0 && bTrackForm;
+  m_bSplit = disc.IsBySubheader() && piece.nKind == PIECE_DATA && piece.nOffset == 0 && bTrackForm;
   if (m_bSplit && piece.nForm == FORM_2) {
     m_bBounded = true;
     m_nBlocksLeft = (piece.nLength + FORM2_DATA_SIZE - 1) / FORM2_DATA_SIZE;
@@ -15,11 +15,14 @@ CFormRuns::CFormRuns(CFileISO& image, const CPiece& piece) : m_image(image), m_p
 }
 
 bool CFormRuns::Refill() {
-  uint32_t nWanted = FORMS_AHEAD;
+  // No more blocks than what is left of the piece could fill, each giving
+  // at least a Form 1 block's bytes.
+  const uint64_t nFillable = (uint64_t{m_piece.nLength} + BLOCK_DATA_SIZE - 1) / BLOCK_DATA_SIZE;
+  uint32_t nWanted = static_cast<uint32_t>(std::min<uint64_t>(FORMS_AHEAD, nFillable));
   if (m_bBounded) nWanted = std::min(nWanted, m_nBlocksLeft);
   m_nAt = 0;
   m_nForms = nWanted;
-  const uint32_t nRead = m_image.ReadForms(m_piece.nBlock, nWanted, m_forms);
+  const uint32_t nRead = m_disc.ReadForms(m_piece.nBlock, nWanted, m_forms);
   // Past the end of the image the copy meets the end itself.
   std::fill(m_forms + nRead, m_forms + nWanted, uint8_t{FORM_1});
   return nWanted > 0;
@@ -43,7 +46,7 @@ bool CFormRuns::Next(CPiece* pRun) {
     ++m_nAt;
     ++nBlocks;
   }
-  const uint64_t nBytes = uint64_t{nBlocks} * m_image.PieceDataSize(nForm);
+  const uint64_t nBytes = uint64_t{nBlocks} * m_disc.PieceDataSize(nForm);
   *pRun =
       CPiece{m_piece.nBlock, static_cast<uint32_t>(std::min<uint64_t>(nBytes, m_piece.nLength)), 0, PIECE_DATA, nForm};
   m_piece.nBlock += nBlocks;

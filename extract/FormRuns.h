@@ -8,11 +8,11 @@
 
 #include "tree/Piece.h"
 
-class CFileISO;
+class CDisc;
 
 class CFormRuns {
  public:
-  CFormRuns(CFileISO& image, const CPiece& piece);
+  CFormRuns(CDisc& disc, const CPiece& piece);
   // The next run into *pRun; false when the piece is done.
   bool Next(CPiece* pRun);
 
@@ -20,7 +20,7 @@ class CFormRuns {
   static constexpr uint32_t FORMS_AHEAD = 1024;
   bool Refill();
 
-  CFileISO& m_image;
+  CDisc& m_disc;
   CPiece m_piece;
   // Split at all; a piece that is not passes as it is.
   bool m_bSplit;

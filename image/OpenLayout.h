@@ -1,0 +1,29 @@
+// From the path a host passes to the disc it names: a sheet, or a data file
+// with or without a sheet beside it, becomes the volume's track and the
+// other data tracks it may reach.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CDisc;
+
+struct COpenedDisc {
+  // RESULT_OK, or what keeps the disc from being read.
+  int nResult = 0;
+  // The container kind (image/ContainerKinds.h): KIND_SHEET for tracks a
+  // sheet describes; 0 when none was found.
+  int nKind = 0;
+  // Where the volume track's disc address is searched from: the address a
+  // sheet gives its track, or that in the header of a raw image's first
+  // sector (0 when it has none).
+  uint32_t nAddressHint = 0;
+  bool bHintFromSheet = false;
+  // The last component of the path the host passed, after which the root
+  // is named.
+  std::string rootName;
+};
+
+// Opens the disc's primary file at pszPath and whatever else the disc is
+// read from, and lays out its tracks.
+COpenedDisc OpenDisc(CDisc& disc, const char* pszPath);
