@@ -37,8 +37,7 @@ bool IsEntry(const unsigned char* p, uint32_t nSize, uint32_t nBlock) {
 // Blocks are read into the two buffers in turn, so that the entry found
 // last stays where it was read; returns the one that holds it, or null.
 const unsigned char* FindDirectEntry(CPartitions& partitions, CLocation location,
-                                     unsigned char (&buffers)[2][MAX_BLOCK_SIZE], CLocation* pAt,
-                                     uint64_t* pnSector) {
+                                     unsigned char (&buffers)[2][MAX_BLOCK_SIZE], CLocation* pAt, uint64_t* pnSector) {
   const uint32_t nSize = partitions.GetBlockSize();
   const unsigned char* pFound = nullptr;
   unsigned char* block = buffers[0];

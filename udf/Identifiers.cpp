@@ -40,8 +40,8 @@ bool CIdentifierReader::ReadStream(unsigned char* pOut, uint32_t nCount) {
     const CPiece& piece = m_pieces[m_nPiece];
     // Identifiers are never in unrecorded space.
     if (piece.nKind != PIECE_DATA) return false;
-    const bool bHeld = m_nBlocksPiece == m_nPiece && m_nInPiece >= m_nBlocksFrom &&
-                       m_nInPiece - m_nBlocksFrom < m_nBlocksFill;
+    const bool bHeld =
+        m_nBlocksPiece == m_nPiece && m_nInPiece >= m_nBlocksFrom && m_nInPiece - m_nBlocksFrom < m_nBlocksFill;
     if (!bHeld && !FillBlocks(piece)) return false;
     const uint32_t nAt = m_nInPiece - m_nBlocksFrom;
     const uint32_t nTake = std::min(nCount - nDone, m_nBlocksFill - nAt);
