@@ -160,6 +160,10 @@ SourceStatus CEcmSource::DecodeBlock(uint64_t nBlock, unsigned char* pOut) {
   }
 }
 
+std::string CEcmSource::Description() const {
+  return "ECM, raw CD image of " + std::to_string(UnitCount()) + " sectors";
+}
+
 SourceStatus CEcmSource::Verify() {
   std::vector<unsigned char> block(BlockSize());
   uint32_t nEdc = 0;
