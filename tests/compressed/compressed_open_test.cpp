@@ -4,6 +4,7 @@
 // ZSO and ECM images, and damaged and refused variants of each.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "CompressedFixture.h"
@@ -19,6 +20,18 @@
 namespace {
 
 using namespace torva_test;
+
+// The two folders hold the same files, byte for byte; portable, as the
+// suite runs under Wine too.
+void ExpectSameFiles(const std::string& a, const std::string& b) {
+  const std::string listing = FolderListing(a);
+  EXPECT_EQ(listing, FolderListing(b));
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(a)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = std::filesystem::relative(entry.path(), a).generic_string();
+    EXPECT_TRUE(ReadFile(a + "/" + name) == ReadFile(b + "/" + name)) << name;
+  }
+}
 
 class CompressedImages : public ::testing::Test {
  protected:
@@ -52,7 +65,7 @@ class CompressedImages : public ::testing::Test {
     ASSERT_EQ(seen.nOpened, RESULT_OK);
     EXPECT_EQ(seen.tree, expected.tree);
     EXPECT_EQ(seen.nExtracted, RESULT_OK);
-    EXPECT_EQ(DiffTrees(seen.out, expected.out), "");
+    ExpectSameFiles(seen.out, expected.out);
     EXPECT_EQ(m_host.CountOf(EndOfImageCode()), 0);
   }
 
