@@ -10,7 +10,6 @@
 #include "platform/File.h"
 #include "torva.h"
 #if TORVA_COMPRESSION
-#include "image/ByteInputs.h"
 #include "image/CompressedImage.h"
 #include "image/SourceBytes.h"
 #endif
@@ -140,7 +139,9 @@ int OpenSourceTracks(CDisc& disc, const CCompressedImage& image, COpenedDisc& op
 // parent, or a version or coding this reader does not take, is refused.
 void OpenCompressed(CDisc& disc, int nKind, COpenedDisc& opened) {
   opened.nKind = nKind;
-  const CCompressedImage image = OpenCompressedImage(nKind, std::make_unique<CFileInput>(disc.Primary()));
+  const CCompressedImage image = OpenCompressedImage(nKind, disc.Primary());
+  opened.containerStatus = image.status;
+  opened.containerText = image.text;
   if (image.status != SourceStatus::ok) {
     opened.nResult = RESULT_BAD_IMAGE;
     return;
@@ -151,6 +152,7 @@ void OpenCompressed(CDisc& disc, int nKind, COpenedDisc& opened) {
   }
   disc.SetVolumeBytes(std::make_unique<CSourceBytes>(image.pSource));
   DetectVolumeTrack(disc, opened);
+  opened.nDecodedKind = opened.nKind;
   opened.nKind = nKind;
 }
 #endif

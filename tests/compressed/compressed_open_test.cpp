@@ -9,6 +9,9 @@
 
 #include "CompressedFixture.h"
 #include "image/ContainerKinds.h"
+#include "image/Disc.h"
+#include "image/OpenLayout.h"
+#include "platform/File.h"
 #include "plugin/FileISO.h"
 #include "support/CompressedWriters.h"
 #include "support/Containers.h"
@@ -284,6 +287,54 @@ TEST_F(CompressedImages, UnreadableImagesAreRefusedAtOpening) {
     EXPECT_EQ(TORVA_GetRootItem(), nullptr);
     EXPECT_EQ(TORVA_OpenFile(good.c_str()), RESULT_OK);
     TORVA_CloseFile();
+  }
+}
+
+struct AccountCase {
+  const char* pszName;
+  std::string bytes;
+  SourceStatus status;
+  const char* pszText;
+  int nDecodedKind;
+};
+
+// What opening the disc says of a compressed container, for a host to
+// name it or the reason it is refused.
+TEST_F(CompressedImages, OpeningTellsTheContainerOrWhatIsNotSupported) {
+  const std::string volume = DistinctVolume();
+  const std::string raw = Wrap(volume, Container::RawMode1);
+  ChdPlan parent = UnitsPlan(volume, 2048);
+  parent.bParent = true;
+  std::string version6 = WriteChd(UnitsPlan(volume, 2048)).bytes, codec = version6;
+  PutBE32(version6, 12, 6);
+  PutBE32(codec, 16, 0x61626364);
+  std::string cso3 = WriteCso(volume, CsoKind::V1), zso2 = WriteCso(volume, CsoKind::Zso);
+  cso3[20] = 3;
+  zso2[20] = 2;
+  const AccountCase cases[] = {
+      {"CD CHD", WriteChd(CdPlan(raw, {"cdzl", "cdlz"})).bytes, SourceStatus::ok,
+       "CHD version 5, CD: 1 track, cdzl cdlz", 0},
+      {"CHD of units", WriteChd(UnitsPlan(volume, 512, "zlib")).bytes, SourceStatus::ok,
+       "CHD version 5, 512-byte units, zlib", KIND_ISO},
+      {"CSO", WriteCso(raw, CsoKind::V2, 4096), SourceStatus::ok, "CSO version 2, 4096-byte blocks, deflate lz4",
+       KIND_RAW_MODE1},
+      {"ZSO", WriteCso(volume, CsoKind::Zso), SourceStatus::ok, "ZSO, 2048-byte blocks, lz4", KIND_ISO},
+      {"ECM", WriteEcm(raw), SourceStatus::ok, "ECM, raw CD image of 143 sectors", KIND_RAW_MODE1},
+      {"CHD with a parent", WriteChd(parent).bytes, SourceStatus::needsParent, "", 0},
+      {"CHD version 6", version6, SourceStatus::unsupported, "CHD version 6", 0},
+      {"CHD of an unknown codec", codec, SourceStatus::unsupported, "CHD codec abcd", 0},
+      {"CSO version 3", cso3, SourceStatus::unsupported, "CSO version 3", 0},
+      {"ZSO version 2", zso2, SourceStatus::unsupported, "ZSO version 2", 0},
+  };
+  for (const AccountCase& c : cases) {
+    SCOPED_TRACE(c.pszName);
+    CFile file;
+    CDisc disc(file);
+    const COpenedDisc opened = OpenDisc(disc, Write("image", c.bytes).c_str());
+    EXPECT_EQ(opened.nResult, c.status == SourceStatus::ok ? RESULT_OK : RESULT_BAD_IMAGE);
+    EXPECT_EQ(opened.containerStatus, c.status);
+    EXPECT_EQ(opened.containerText, c.pszText);
+    EXPECT_EQ(opened.nDecodedKind, c.nDecodedKind);
   }
 }
 
