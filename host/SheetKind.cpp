@@ -12,12 +12,12 @@
 
 #include "PathText.h"
 #include "SheetProbe.h"
+#include "image/SheetFiles.h"
+#include "image/Track.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr uint64_t MAX_SHEET_BYTES = 16u << 20;
 
 struct CTrackKind {
   int nNumber = 0, nSession = 1, nMode = 0;  // 0 audio, 1 Mode 1, 2 Mode 2
@@ -88,7 +88,7 @@ std::vector<CTrackKind> CloneCdTracks(const fs::path& sheet, const std::string& 
   for (auto& named : sections) {
     if (named.first.compare(0, 6, "entry ") != 0) continue;
     const long long nPoint = Number(named.second["point"]);
-    if (nPoint < 1 || nPoint > 99) continue;
+    if (nPoint < 1 || nPoint > MAX_TRACKS) continue;
     CTrackKind track{static_cast<int>(nPoint), static_cast<int>(Number(named.second["session"])), 0, 2352, image};
     if (track.nSession < 1) track.nSession = 1;
     auto& details = sections["track " + std::to_string(nPoint)];
@@ -126,7 +126,7 @@ std::vector<CTrackKind> AlcoholTracks(const fs::path& sheet, const std::string& 
     for (size_t b = 0; b < nBlocks && nFirst + (b + 1) * 0x50 <= bytes.size(); ++b) {
       const size_t nBlock = nFirst + b * 0x50;
       const int nPoint = static_cast<unsigned char>(bytes[nBlock + 4]);
-      if (nPoint < 1 || nPoint > 99) continue;
+      if (nPoint < 1 || nPoint > MAX_TRACKS) continue;
       const int nLow = bytes[nBlock] & 0x0F;
       CTrackKind track{nPoint, static_cast<int>(Le(bytes, nSession + 8, 2)), 0, Le(bytes, nBlock + 0x10, 2),
                        AlcoholName(sheet, bytes, nBlock)};
@@ -204,8 +204,9 @@ std::vector<CTrackKind> NeroTracks(const fs::path& path, std::string* pVersion) 
   // stay in the last.
   for (size_t i = 0; i < tracks.size(); ++i) {
     uint64_t nSeen = 0;
-    tracks[i].nSession = static_cast<int>(std::min<size_t>(std::max<size_t>(sessionSizes.size(), 1), 99));
-    for (size_t s = 0; s < sessionSizes.size() && s < 99; ++s)
+    tracks[i].nSession =
+        static_cast<int>(std::min<size_t>(std::max<size_t>(sessionSizes.size(), 1), size_t{MAX_SESSIONS}));
+    for (size_t s = 0; s < sessionSizes.size() && s < size_t{MAX_SESSIONS}; ++s)
       if (i < (nSeen += sessionSizes[s])) {
         tracks[i].nSession = static_cast<int>(s + 1);
         break;

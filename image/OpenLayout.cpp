@@ -5,6 +5,7 @@
 #include "image/ContainerKinds.h"
 #include "image/Detect.h"
 #include "image/Disc.h"
+#include "image/SheetResult.h"
 #include "image/Sheets.h"
 #include "image/Track.h"
 #include "platform/File.h"
@@ -186,13 +187,13 @@ COpenedDisc OpenDisc(CDisc& disc, const char* pszPath) {
   disc.NoteImageFile(primary);
   opened.rootName = primary.GetFileName();
   CDiscLayout layout;
-  int nSheet = ReadSheet(pszPath, layout);
+  SheetResult nSheet = ReadSheet(pszPath, layout);
   if (nSheet == SHEET_NONE) nSheet = FindSheetBeside(pszPath, layout);
-  if (nSheet == RESULT_OK)
+  if (nSheet == SHEET_OK)
     opened.nResult = OpenLayout(disc, layout, opened);
   else if (nSheet == SHEET_NONE)
     OpenByContent(disc, opened);
   else
-    opened.nResult = nSheet;
+    opened.nResult = ResultOfSheet(nSheet);
   return opened;
 }

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// A disc holds at most 99 tracks, numbered from 1, in at most 99 sessions,
+// numbered from 1, whatever a sheet claims.
+constexpr int MAX_TRACKS = 99;
+constexpr int MAX_SESSIONS = 99;
+
 enum TrackMode : int {
   TRACK_AUDIO = 0,
   // 2048 bytes of user data after a 16-byte header in raw sectors.

@@ -40,8 +40,8 @@ std::string Expected(CFileISO& iso, const std::string& path) {
     default: return "?";
   }
   CDiscLayout layout;
-  const bool bSheet = ReadSheet(path, layout) == RESULT_OK;
-  if (!bSheet && FindSheetBeside(path, layout) != RESULT_OK) return "?";
+  const bool bSheet = ReadSheet(path, layout) == SHEET_OK;
+  if (!bSheet && FindSheetBeside(path, layout) != SHEET_OK) return "?";
   const auto nVolume = static_cast<size_t>(ChooseVolumeTrack(layout));
   const std::string track = TrackText(layout.tracks[nVolume], nVolume + 1);
   if (bSheet) return "cue sheet, " + track;
