@@ -5,6 +5,7 @@
 #include "image/ContainerKinds.h"
 #include "image/Detect.h"
 #include "image/Disc.h"
+#include "image/EcmForm.h"
 #include "image/SheetResult.h"
 #include "image/Sheets.h"
 #include "image/Track.h"
@@ -87,6 +88,11 @@ int OpenLayout(CDisc& disc, const CDiscLayout& layout, COpenedDisc& opened) {
   const CTrack& volume = layout.tracks[static_cast<size_t>(nVolume)];
   if (!disc.Primary().Open(volume.file.c_str(), OPEN_FOR_READING)) return RESULT_OPEN_FAILED;
   disc.NoteImageFile(disc.Primary());
+  if (volume.bEcmForm) {
+    std::unique_ptr<CSectorBytes> pBytes = OpenEcmBytes(disc.Primary());
+    if (!pBytes) return RESULT_BAD_IMAGE;
+    disc.SetVolumeBytes(std::move(pBytes));
+  }
   const int nSet = SetVolumeTrack(disc, volume);
   if (nSet != RESULT_OK) return nSet;
   for (size_t i = 0; i < layout.tracks.size(); ++i) {

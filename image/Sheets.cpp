@@ -10,6 +10,7 @@
 #include "image/AlcoholSheet.h"
 #include "image/CloneCdSheet.h"
 #include "image/CueSheet.h"
+#include "image/EcmForm.h"
 #include "image/NeroImage.h"
 #include "platform/FileSystem.h"
 
@@ -80,25 +81,47 @@ SheetResult ReadSheetAs(SheetReader pfnRead, const std::string& path, CDiscLayou
   // A reader that sizes a file to lay out its tracks and the check after it
   // share one opening of it.
   std::map<std::string, uint64_t> sizes;
-  const FileSizeLookup sizeOf = [&sizes](const std::string& file, uint64_t* pnSize) {
+  // A missing data file whose ECM form lies beside it is read as that,
+  // at the size it decodes to.
+  std::map<std::string, std::string> ecmForms;
+  const FileSizeLookup sizeOf = [&sizes, &ecmForms](const std::string& file, uint64_t* pnSize) {
     const auto known = sizes.find(file);
     if (known != sizes.end()) {
       *pnSize = known->second;
       return true;
     }
-    if (!SizeOfFileOnDisk(file, pnSize)) return false;
-    sizes.emplace(file, *pnSize);
+    std::string ecmPath;
+    if (SizeOfFileOnDisk(file, pnSize)) {
+      sizes.emplace(file, *pnSize);
+    } else if (FindEcmForm(file, &ecmPath, pnSize)) {
+      sizes.emplace(file, *pnSize);
+      sizes.emplace(ecmPath, *pnSize);
+      ecmForms.emplace(file, ecmPath);
+    } else {
+      return false;
+    }
     return true;
   };
   const SheetResult nResult = pfnRead(path, sizeOf, out);
-  return nResult == SHEET_OK ? CheckTracksAgainstFiles(out, sizeOf) : nResult;
+  if (nResult != SHEET_OK) return nResult;
+  for (CTrack& track : out.tracks) {
+    const auto form = ecmForms.find(track.file);
+    if (form == ecmForms.end()) continue;
+    track.file = form->second;
+    track.bEcmForm = true;
+  }
+  return CheckTracksAgainstFiles(out, sizeOf);
 }
 
 SheetResult FindSheetBeside(const std::string& dataPath, CDiscLayout& out) {
   if (FormatOf(dataPath)) return SHEET_NONE;
-  const size_t nDot = dataPath.rfind('.');
+  // The ECM form of a data file stands for it: "game.bin.ecm" is the
+  // "game.bin" of "game.cue".
+  const std::string withoutEcm = WithoutEcmExtension(dataPath);
+  const std::string namedPath = withoutEcm.empty() ? dataPath : withoutEcm;
+  const size_t nDot = namedPath.rfind('.');
   const std::string stem =
-      nDot == std::string::npos || nDot < NameStart(dataPath) ? dataPath : dataPath.substr(0, nDot);
+      nDot == std::string::npos || nDot < NameStart(namedPath) ? namedPath : namedPath.substr(0, nDot);
   const std::string dataName = dataPath.substr(NameStart(dataPath));
   for (const CSheetFormat& format : SHEET_FORMATS) {
     const std::string sheetName = stem.substr(NameStart(stem)) + "." + format.pszExtension;

@@ -33,6 +33,9 @@ struct CTrack {
   uint32_t nBlocks = 0;
   // Sessions count from 1.
   int nSession = 1;
+  // The file holds the ECM form of the data file the sheet names
+  // ("game.bin.ecm" for "game.bin"), decoded on reading.
+  bool bEcmForm = false;
 };
 
 // FORM_TRACK reads blocks as their track holds them: Mode 2 sectors that

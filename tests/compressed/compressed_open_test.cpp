@@ -338,4 +338,43 @@ TEST_F(CompressedImages, OpeningTellsTheContainerOrWhatIsNotSupported) {
   }
 }
 
+// A cue sheet's data file kept as its ECM form beside it ("data.bin.ecm")
+// is read in its place, through the sheet or passed itself; a file that is
+// there is read as it stands, and a broken ECM form is a missing file.
+TEST_F(CompressedImages, AnEcmFormStandsForTheDataFileItWasMadeOf) {
+  const std::string volume = DistinctVolume();
+  const std::vector<DiscCase> discs = CueDiscs(volume);
+  for (size_t i = 0; i < discs.size(); ++i) {
+    SCOPED_TRACE(discs[i].pszName);
+    const std::string folder = dir / ("disc" + std::to_string(i));
+    MakeDirs(folder);
+    // Named as its data file is, so that the data file finds it.
+    const std::string sheet = folder + "/data.cue";
+    WriteFile(sheet, WriteCueImage(folder, discs[i].tracks));
+    const Seen expected = Look(sheet);
+    std::string dataPath;
+    for (const CueTrackPlan& track : discs[i].tracks) {
+      if (track.mode == "AUDIO") continue;
+      dataPath = folder + "/" + track.file;
+      const std::string data = ReadFile(dataPath);
+      // Both there: the data file is read, whatever lies beside it.
+      WriteFile(dataPath + ".ecm", "ECM");
+      EXPECT_EQ(Look(sheet).tree, expected.tree);
+      WriteFile(dataPath + ".ecm", WriteEcm(data));
+      std::filesystem::remove(dataPath);
+    }
+    for (const std::string& path : {sheet, dataPath + ".ecm"}) {
+      const Seen seen = Look(path);
+      ASSERT_EQ(seen.nOpened, RESULT_OK) << path;
+      EXPECT_EQ(seen.tree, expected.tree) << path;
+      EXPECT_EQ(seen.nExtracted, RESULT_OK);
+      ExpectSameFiles(seen.out, expected.out);
+    }
+    std::string cut = ReadFile(dataPath + ".ecm");
+    cut.resize(cut.size() / 2);
+    WriteFile(dataPath + ".ecm", cut);
+    EXPECT_EQ(Look(sheet).nOpened, RESULT_OPEN_FAILED);
+  }
+}
+
 }  // namespace
