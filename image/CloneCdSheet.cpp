@@ -182,12 +182,15 @@ int ParseCloneCdSheet(const unsigned char* pBytes, size_t nSize, const std::stri
   return BuildTracks(sections, entries, imagePath, out);
 }
 
+std::string CloneCdDataFile(const std::string& sheetPath) {
+  return ResolveNamedFile(sheetPath, StemNameOf(sheetPath) + ".img");
+}
+
 int ReadCloneCdSheet(const std::string& sheetPath, CDiscLayout& out) {
   std::vector<unsigned char> bytes;
   int nResult = ReadSheetBytes(sheetPath, MAX_SHEET_BYTES, bytes);
   if (nResult != RESULT_OK) return nResult;
-  nResult =
-      ParseCloneCdSheet(bytes.data(), bytes.size(), ResolveNamedFile(sheetPath, StemNameOf(sheetPath) + ".img"), out);
+  nResult = ParseCloneCdSheet(bytes.data(), bytes.size(), CloneCdDataFile(sheetPath), out);
   if (nResult != RESULT_OK) return nResult;
   return CheckTracksAgainstFiles(out, SizeOfFileOnDisk);
 }

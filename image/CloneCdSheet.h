@@ -8,6 +8,9 @@
 
 #include "image/Track.h"
 
+// The .img beside the sheet, whatever the sheet holds.
+std::string CloneCdDataFile(const std::string& sheetPath);
+
 // Reads the sheet and checks its tracks against the .img beside it:
 // RESULT_OK, RESULT_OPEN_FAILED or RESULT_BAD_IMAGE.
 int ReadCloneCdSheet(const std::string& sheetPath, CDiscLayout& out);

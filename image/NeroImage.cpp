@@ -251,7 +251,9 @@ FooterState ReadFooter(const unsigned char* pTail, size_t nTail, uint64_t nFileS
   return bFits ? FOOTER_OK : FOOTER_BAD;
 }
 
-int ParseChain(const CChain& chain, const std::string& imagePath, uint64_t nFileSize, CDiscLayout& out) {
+int ParseChain(const CChain& chain, const std::string& imagePath, uint64_t nFileSize, size_t nFooter,
+               CDiscLayout& out) {
+  out.nFormatVersion = nFooter == FOOTER_V2_SIZE ? 2 : 1;
   CReading reading;
   if (!WalkChain(chain, &reading) || !Finish(reading, imagePath, out)) return RESULT_BAD_IMAGE;
   return CheckTracksAgainstFiles(out, [nFileSize](const std::string&, uint64_t* pnSize) {
@@ -268,7 +270,7 @@ int ParseNeroImage(const unsigned char* pBytes, size_t nSize, const std::string&
   size_t nFooter = 0;
   if (ReadFooter(pBytes, nSize, nSize, &nStart, &nFooter) != FOOTER_OK) return RESULT_BAD_IMAGE;
   const CChain chain{pBytes + nStart, nSize - nFooter - nStart, nStart};
-  return ParseChain(chain, imagePath, nSize, out);
+  return ParseChain(chain, imagePath, nSize, nFooter, out);
 }
 
 int ReadNeroImage(const std::string& imagePath, CDiscLayout& out) {
@@ -289,7 +291,7 @@ int ReadNeroImage(const std::string& imagePath, CDiscLayout& out) {
     file.Seek(static_cast<int64_t>(nStart), CFile::begin);
     if (file.Read(chunks.data(), static_cast<uint32_t>(chunks.size())) != chunks.size()) return RESULT_BAD_IMAGE;
     file.Abort();
-    return ParseChain(CChain{chunks.data(), chunks.size(), nStart}, imagePath, nFileSize, out);
+    return ParseChain(CChain{chunks.data(), chunks.size(), nStart}, imagePath, nFileSize, nFooter, out);
   } catch (const CFileException&) {
     return RESULT_OPEN_FAILED;
   }

@@ -99,11 +99,10 @@ COpenedDisc OpenDisc(CDisc& disc, const char* pszPath) {
   }
   disc.NoteImageFile(primary);
   opened.rootName = primary.GetFileName();
-  CDiscLayout layout;
-  int nSheet = ReadSheet(pszPath, layout);
-  if (nSheet == SHEET_NONE) nSheet = FindSheetBeside(pszPath, layout);
+  int nSheet = ReadSheet(pszPath, opened.sheet);
+  if (nSheet == SHEET_NONE) nSheet = FindSheetBeside(pszPath, opened.sheet);
   if (nSheet == RESULT_OK)
-    opened.nResult = OpenLayout(disc, layout, opened);
+    opened.nResult = OpenLayout(disc, opened.sheet, opened);
   else if (nSheet == SHEET_NONE)
     OpenByContent(disc, opened);
   else

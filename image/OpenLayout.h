@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "image/Track.h"
+
 class CDisc;
 
 struct COpenedDisc {
@@ -22,6 +24,9 @@ struct COpenedDisc {
   // The last component of the path the host passed, after which the root
   // is named.
   std::string rootName;
+  // The tracks a sheet describes, the path passed or the one beside it
+  // (empty when none was found), as far as reading it came.
+  CDiscLayout sheet;
 };
 
 // Opens the disc's primary file at pszPath and whatever else the disc is

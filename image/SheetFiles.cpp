@@ -95,7 +95,10 @@ int CheckTracksAgainstFiles(CDiscLayout& layout, const FileSizeLookup& sizeOf) {
     auto known = sizes.find(track.file);
     if (known == sizes.end()) {
       uint64_t nFileSize = 0;
-      if (!sizeOf(track.file, &nFileSize)) return RESULT_OPEN_FAILED;
+      if (!sizeOf(track.file, &nFileSize)) {
+        layout.unopenedFile = track.file;
+        return RESULT_OPEN_FAILED;
+      }
       known = sizes.emplace(track.file, nFileSize).first;
     }
     const int nResult = FitTrackInFile(track, known->second);

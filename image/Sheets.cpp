@@ -18,10 +18,10 @@ namespace {
 // Each format a host may pass as a sheet. A data file is also looked for
 // with these extensions beside it.
 constexpr CSheetFormat SHEET_FORMATS[] = {
-    {"cue", ReadCueSheet},
-    {"ccd", ReadCloneCdSheet},
-    {"mds", ReadAlcoholSheet},
-    {"nrg", ReadNeroImage},
+    {"cue", ReadCueSheet, nullptr},
+    {"ccd", ReadCloneCdSheet, CloneCdDataFile},
+    {"mds", ReadAlcoholSheet, nullptr},
+    {"nrg", ReadNeroImage, nullptr},
 };
 
 std::string Lower(std::string text) {
@@ -44,13 +44,6 @@ std::string ExtensionOf(const std::string& path) {
   return Lower(path.substr(nDot + 1));
 }
 
-const CSheetFormat* FormatOf(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  for (const CSheetFormat& format : SHEET_FORMATS)
-    if (extension == format.pszExtension) return &format;
-  return nullptr;
-}
-
 // A name the sheet may not steer outside its folder: absolute, with a drive,
 // or climbing with "..".
 bool LeavesFolder(const std::string& name) {
@@ -67,17 +60,25 @@ bool LeavesFolder(const std::string& name) {
 
 }  // namespace
 
+const CSheetFormat* SheetFormatOf(const std::string& path) {
+  const std::string extension = ExtensionOf(path);
+  for (const CSheetFormat& format : SHEET_FORMATS)
+    if (extension == format.pszExtension) return &format;
+  return nullptr;
+}
+
 int ReadSheet(const std::string& path, CDiscLayout& out) {
-  const CSheetFormat* pFormat = FormatOf(path);
+  const CSheetFormat* pFormat = SheetFormatOf(path);
   if (!pFormat) return SHEET_NONE;
   out = CDiscLayout();
   const int nResult = pFormat->pfnRead(path, out);
+  out.sheet = path;
   if (nResult != RESULT_OK) return nResult;
   return ChooseVolumeTrack(out) < 0 ? RESULT_BAD_IMAGE : RESULT_OK;
 }
 
 int FindSheetBeside(const std::string& dataPath, CDiscLayout& out) {
-  if (FormatOf(dataPath)) return SHEET_NONE;
+  if (SheetFormatOf(dataPath)) return SHEET_NONE;
   const size_t nDot = dataPath.rfind('.');
   const std::string stem =
       nDot == std::string::npos || nDot < NameStart(dataPath) ? dataPath : dataPath.substr(0, nDot);
@@ -119,4 +120,14 @@ int ChooseVolumeTrack(const CDiscLayout& layout) {
       nChosen = static_cast<int>(i);
   }
   return nChosen;
+}
+
+std::string MissingNamedFile(const std::string& sheetPath) {
+  const CSheetFormat* pFormat = SheetFormatOf(sheetPath);
+  CDiscLayout layout;
+  const int nResult = pFormat ? ReadSheet(sheetPath, layout) : RESULT_OK;
+  std::string named = nResult == RESULT_OPEN_FAILED ? layout.unopenedFile : std::string();
+  if (named.empty() && nResult != RESULT_OK && pFormat->pfnStemFile) named = pFormat->pfnStemFile(sheetPath);
+  if (named.empty() || platform::PathExists(platform::CSystemPath(named.c_str()))) return std::string();
+  return named;
 }
