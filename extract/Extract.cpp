@@ -1,24 +1,31 @@
-// Extraction: the walk over a subtree and the copy of each file, steered
-// by the host's callback.
+// The walk over a subtree and the making of each output file.
 #include <algorithm>
 #include <cstring>
 
+#include "extract/Extraction.h"
+#include "extract/FileCopy.h"
 #include "extract/FolderTrail.h"
 #include "extract/OutputFile.h"
 #include "extract/OutputName.h"
 #include "extract/TraversalTest.h"
+#include "image/Disc.h"
 #include "platform/FileIo.h"
 #include "platform/FileSystem.h"
 #include "platform/UnixAttributes.h"
-#include "plugin/FileISO.h"
+#include "tree/Tree.h"
+#include "tree/VolumeReader.h"
 
-int32_t CFileISO::Ask(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode) {
-  return m_pfnCallback ? m_pfnCallback(pRecord, nBytesDone, nCode) : 0;
-}
+CExtraction::CExtraction(CDisc& disc, CVolumeReader* pReader, CTreeISO& tree, PFNEXTRACTCALLBACK pfnCallback,
+                         CStandingAnswers& answers, CFile*& pOutFile)
+    : m_disc(disc),
+      m_pReader(pReader),
+      m_tree(tree),
+      m_callback(pfnCallback),
+      m_answers(answers),
+      m_pOutFile(pOutFile) {}
 
-bool CFileISO::IsCancelled(const volatile unsigned char* pbCancel) const { return pbCancel && *pbCancel != 0; }
-
-void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode, const char* pszDest) {
+void CExtraction::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode,
+                              const char* pszDest) {
   const int bTopAtEntry = m_bTopLevel;
   if (IsCancelled(pbCancel)) return;
   m_nUmask = platform::ReadUmask();
@@ -33,7 +40,7 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
   CFolderTrail trail(pszDest);
   // True when the directory got a folder of its own, entered now.
   auto enterFolder = [&](CNode* pDirectory, int bTopLevel) {
-    if (pDirectory == m_pTree->GetRoot() || !bFolders || bTopLevel) return false;
+    if (pDirectory == m_tree.GetRoot() || !bFolders || bTopLevel) return false;
     trail.Enter(*pDirectory);
     return true;
   };
@@ -93,7 +100,7 @@ void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolde
 
 // A file below a folder that could not be made gets the folder's error:
 // the "no such file" that its own creation would meet hides the cause.
-int64_t CFileISO::ExtractInto(CFolderTrail& trail, CNode* pNode) {
+int64_t CExtraction::ExtractInto(CFolderTrail& trail, CNode* pNode) {
   const std::u16string name = OutputNameOf(*pNode);
   platform::CSystemPath& path = trail.Path();
   const size_t nName = path.GetLength();
@@ -109,10 +116,10 @@ int64_t CFileISO::ExtractInto(CFolderTrail& trail, CNode* pNode) {
 
 // A folder whose extent lies past the end of a cut image holds none of its
 // files: the host hears of it as of a file that starts there.
-int64_t CFileISO::ReportCutFolder(CNode* pDirectory) {
+int64_t CExtraction::ReportCutFolder(CNode* pDirectory) {
   // The root past the end leaves nothing to read at all; the host learns
   // that from the image, not from a folder.
-  if (pDirectory == m_pTree->GetRoot() || pDirectory->GetDataLength() == 0 || !IsPastEnd(pDirectory->GetExtent()))
+  if (pDirectory == m_tree.GetRoot() || pDirectory->GetDataLength() == 0 || !m_disc.IsPastEnd(pDirectory->GetExtent()))
     return 0;
   ItemRecord record;
   pDirectory->FillCallbackRecord(&record);
@@ -121,7 +128,7 @@ int64_t CFileISO::ReportCutFolder(CNode* pDirectory) {
 
 // A file below a refused folder is refused; one that is not even tried
 // gets the answer its creation would get.
-int64_t CFileISO::Refuse(CNode* pNode, bool bUnsafe, long nError) {
+int64_t CExtraction::Refuse(CNode* pNode, bool bUnsafe, long nError) {
   ItemRecord record;
   pNode->FillCallbackRecord(&record);
   if (bUnsafe) {
@@ -131,12 +138,12 @@ int64_t CFileISO::Refuse(CNode* pNode, bool bUnsafe, long nError) {
   return RefuseCreation(&record, nError, static_cast<int64_t>(pNode->GetFullLength()));
 }
 
-int64_t CFileISO::RefuseCreation(ItemRecord* pRecord, long nError, int64_t nSize) {
+int64_t CExtraction::RefuseCreation(ItemRecord* pRecord, long nError, int64_t nSize) {
   return Ask(pRecord, 0, static_cast<int32_t>(nError)) == ANSWER_STOP ? EXTRACT_STOPPED : nSize;
 }
 
 // One file to a path of the host's text, in the folder its text names.
-int64_t CFileISO::ExtractFile(const platform::CSystemPath& outPath, CNode* pNode) {
+int64_t CExtraction::ExtractFile(const platform::CSystemPath& outPath, CNode* pNode) {
   const size_t nName = outPath.NameStart();
   const std::u16string name = OutputNameOf(*pNode);
   if (IsUnsafePath(outPath) || IsUnsafeName(pNode->GetWideName(), name)) return Refuse(pNode, true, 0);
@@ -147,7 +154,7 @@ int64_t CFileISO::ExtractFile(const platform::CSystemPath& outPath, CNode* pNode
   return WriteFileAt({folder, outPath, nName}, pNode);
 }
 
-int64_t CFileISO::WriteFileAt(const platform::CEntry& entry, CNode* pNode) {
+int64_t CExtraction::WriteFileAt(const platform::CEntry& entry, CNode* pNode) {
   if (m_pReader && !pNode->IsOutsideReader()) m_pReader->PrepareExtraction(*pNode);
   ItemRecord record;
   pNode->FillCallbackRecord(&record);
@@ -181,7 +188,7 @@ int64_t CFileISO::WriteFileAt(const platform::CEntry& entry, CNode* pNode) {
 // existing file costs nothing for a new one: it is the creation's own
 // answer. True when the file is to be written; else *pnResult is
 // WriteFileAt's result.
-bool CFileISO::CreateOutput(COutputFile& out, ItemRecord* pRecord, int64_t nSize, int64_t* pnResult) {
+bool CExtraction::CreateOutput(COutputFile& out, ItemRecord* pRecord, int64_t nSize, int64_t* pnResult) {
   long nError = out.CreateNew();
   if (nError == 0) return true;
   platform::CFileId id;
@@ -190,7 +197,7 @@ bool CFileISO::CreateOutput(COutputFile& out, ItemRecord* pRecord, int64_t nSize
     *pnResult = RefuseCreation(pRecord, nError, nSize);
     return false;
   }
-  if (kind == platform::EEntryKind::FILE && IsImageFile(id)) {
+  if (kind == platform::EEntryKind::FILE && m_disc.IsImageFile(id)) {
     *pnResult = RefuseCreation(pRecord, EXTRACT_IMAGE_FILE, nSize);
     return false;
   }
@@ -208,14 +215,14 @@ bool CFileISO::CreateOutput(COutputFile& out, ItemRecord* pRecord, int64_t nSize
 
 // An output file that exists: the question or the standing answer. True
 // when the file is to be replaced; else *pnResult is WriteFileAt's result.
-bool CFileISO::SettleExisting(ItemRecord* pRecord, int64_t nSize, int64_t* pnResult) {
+bool CExtraction::SettleExisting(ItemRecord* pRecord, int64_t nSize, int64_t* pnResult) {
   *pnResult = nSize;
-  if (m_bOverwriteExisting) return true;
-  if (m_bSkipExisting) return false;
+  if (m_answers.bOverwriteExisting) return true;
+  if (m_answers.bSkipExisting) return false;
   switch (Ask(pRecord, 0, EXTRACT_EXISTS)) {
     case ANSWER_SKIP: return false;
-    case ANSWER_SKIP_EXISTING: m_bSkipExisting = 1; return false;
-    case ANSWER_OVERWRITE_EXISTING: m_bOverwriteExisting = 1; return true;
+    case ANSWER_SKIP_EXISTING: m_answers.bSkipExisting = 1; return false;
+    case ANSWER_OVERWRITE_EXISTING: m_answers.bOverwriteExisting = 1; return true;
     case ANSWER_STOP: *pnResult = EXTRACT_STOPPED; return false;
     default: return true;
   }
@@ -225,7 +232,7 @@ bool CFileISO::SettleExisting(ItemRecord* pRecord, int64_t nSize, int64_t* pnRes
 // the close (data the system held back) is the file's failure as much as
 // one during the copy. A replacement takes the old file's place only
 // whole; one that cannot is reported with the system's code.
-int64_t CFileISO::FinishOutput(COutputFile& out, ItemRecord* pRecord, bool bWhole, int64_t nResult) {
+int64_t CExtraction::FinishOutput(COutputFile& out, ItemRecord* pRecord, bool bWhole, int64_t nResult) {
   if (!bWhole && out.IsReplacement()) {
     out.Abandon();
     return nResult;
@@ -238,4 +245,11 @@ int64_t CFileISO::FinishOutput(COutputFile& out, ItemRecord* pRecord, bool bWhol
   }
   if (const long nError = out.PutInPlace()) return RefuseCreation(pRecord, nError, nResult);
   return nResult;
+}
+
+int64_t CExtraction::CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out) {
+  const std::vector<CPiece> pieces =
+      m_pReader && !pNode->IsOutsideReader() ? m_pReader->GetPieces(*pNode) : pNode->GetPieces();
+  CFileCopy copy(m_disc, m_callback, pRecord, out);
+  return copy.Copy(*pNode, pieces);
 }

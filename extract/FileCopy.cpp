@@ -7,14 +7,19 @@
 // (the end of a track). Either way the host hears the same calls in the
 // same order (see CCopyCourse), and no count reaches it before those bytes
 // are with the system or in the write buffer.
+#include "extract/FileCopy.h"
+
 #include <algorithm>
 #include <cstring>
 
 #include "extract/CopyPlan.h"
+#include "extract/Extraction.h"
 #include "extract/FormRuns.h"
+#include "image/Disc.h"
 #include "platform/FaultInjection.h"
+#include "platform/File.h"
 #include "platform/FileIo.h"
-#include "plugin/FileISO.h"
+#include "tree/Node.h"
 
 namespace {
 
@@ -29,109 +34,101 @@ uint32_t Saturated(uint64_t nValue) { return static_cast<uint32_t>(std::min<uint
 
 }  // namespace
 
-// A failed write is told to the host for this file before it ends the
-// extraction; a read of the image that comes up short means the image ends
-// inside the file.
-int64_t CFileISO::CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out) {
-  CCopyCourse course(pNode->GetFullLength());
-  if (course.GetTotal() >= ROOM_AHEAD) out.SetAsideRoom(course.GetTotal());
-  // Until the system declines; then the runs go through memory.
-  bool bKernel = true;
-  bool bWriting = false;
-  int64_t nResult = 0;
+CFileCopy::CFileCopy(CDisc& disc, const CHostCallback& callback, ItemRecord* pRecord, CFile& out)
+    : m_disc(disc), m_callback(callback), m_pRecord(pRecord), m_out(out) {}
+
+// A read of the image that comes up short means the image ends inside the
+// file.
+int64_t CFileCopy::Copy(const CNode& node, const std::vector<CPiece>& pieces) {
+  CCopyCourse course(node.GetFullLength());
+  if (course.GetTotal() >= ROOM_AHEAD) m_out.SetAsideRoom(course.GetTotal());
   try {
-    const std::vector<CPiece> pieces =
-        m_pReader && !pNode->IsOutsideReader() ? m_pReader->GetPieces(*pNode) : pNode->GetPieces();
-    if (pNode->IsZisofs()) {
-      CopyZisofs(course, pieces, *pNode, pRecord, out, &bWriting, &nResult);
-      return nResult;
+    if (node.IsZisofs()) {
+      CopyZisofs(course, pieces, node);
+      return m_nResult;
     }
     for (const CPiece& recorded : pieces) {
       CFormRuns runs(m_disc, recorded);
       CPiece piece{};
       while (course.GetDone() < course.GetTotal() && runs.Next(&piece)) {
-        course.BeginPiece(piece, PieceDataSize(piece.nForm));
-        // Until a run's bytes do not lie in one stretch of a file.
-        bool bStretch = piece.nKind == PIECE_DATA;
+        course.BeginPiece(piece, m_disc.PieceDataSize(piece.nForm));
+        m_bStretch = piece.nKind == PIECE_DATA;
         while (course.InPiece()) {
-          const bool bDone = bStretch ? CopyRun(course, piece, pRecord, out, &bWriting, &bKernel, &bStretch, &nResult)
-                                      : CopyStep(course, piece, pRecord, out, &bWriting, &nResult);
-          if (bDone) return nResult;
+          const bool bDone = m_bStretch ? CopyRun(course, piece) : CopyStep(course, piece);
+          if (bDone) return m_nResult;
         }
       }
     }
   } catch (const CFileException& e) {
-    if (bWriting) Ask(pRecord, 0, static_cast<int32_t>(e.m_lOsError));
+    if (m_bWriting) m_callback.Ask(m_pRecord, 0, static_cast<int32_t>(e.m_lOsError));
     throw;
   }
   return static_cast<int64_t>(course.GetTotal());
 }
 
 // One block's user data, read into the write buffer. True when the file is
-// done with; *pnResult is then CopyPieces' result.
-bool CFileISO::CopyStep(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
-                        int64_t* pnResult) {
+// done with; m_nResult is then Copy's result.
+bool CFileCopy::CopyStep(CCopyCourse& course, const CPiece& piece) {
   const uint32_t nLength = course.StepLength();
-  *pbWriting = true;
-  unsigned char* pTarget = out.ReserveWrite(nLength);
-  *pbWriting = false;
+  m_bWriting = true;
+  unsigned char* pTarget = m_out.ReserveWrite(nLength);
+  m_bWriting = false;
   uint32_t nGot = nLength;
   if (piece.nKind == PIECE_DATA)
-    nGot = ReadUserData(course.GetBlock(), course.GetOffset(), pTarget, nLength, piece.nForm);
+    nGot = m_disc.ReadUserData(course.GetBlock(), course.GetOffset(), pTarget, nLength, piece.nForm);
   else if (piece.nKind == PIECE_UNREADABLE)
     nGot = 0;
   else
     std::memset(pTarget, 0, nLength);
-  *pbWriting = true;
-  out.CommitWrite(nGot);
-  if (nGot < nLength || course.GetDone() + nGot == course.GetTotal()) out.Flush();
-  *pbWriting = false;
-  return CountStep(course, nGot, pRecord, out, pnResult);
+  m_bWriting = true;
+  m_out.CommitWrite(nGot);
+  if (nGot < nLength || course.GetDone() + nGot == course.GetTotal()) m_out.Flush();
+  m_bWriting = false;
+  return CountStep(course, nGot);
 }
 
 // A run of whole steps whose bytes lie in one stretch of a file: copied by
 // the system (runs of KERNEL_RUN), or where it declines, or where each
 // block's user data lies between a header and a tail (raw sectors), read
 // in one go into the write buffer (runs of a buffer); then counted off step
-// by step. Where the bytes do not lie so (the end of a track), *pbStretch
+// by step. Where the bytes do not lie so (the end of a track), m_bStretch
 // drops and the piece goes on a step at a time. A fault armed for the copy
 // a step at a time strikes at the same step, with the steps before it on
 // disk.
-bool CFileISO::CopyRun(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
-                       bool* pbKernel, bool* pbStretch, int64_t* pnResult) {
-  const uint32_t nDataSize = PieceDataSize(piece.nForm);
+bool CFileCopy::CopyRun(CCopyCourse& course, const CPiece& piece) {
+  const uint32_t nDataSize = m_disc.PieceDataSize(piece.nForm);
   CRunPlace place{};
-  uint64_t nRun = course.RunLength(*pbKernel ? KERNEL_RUN : CFile::WRITE_BUFFER);
-  *pbStretch = LocateRun(course, nRun, nDataSize, &place);
-  if (*pbStretch && place.bScattered) {
+  uint64_t nRun = course.RunLength(m_bKernel ? KERNEL_RUN : CFile::WRITE_BUFFER);
+  m_bStretch = LocateRun(course, nRun, nDataSize, &place);
+  if (m_bStretch && place.bScattered) {
     // Scattered user data starts with a whole block, and fills a buffer.
-    if (course.GetOffset() != 0) return CopyStep(course, piece, pRecord, out, pbWriting, pnResult);
+    if (course.GetOffset() != 0) return CopyStep(course, piece);
     nRun = std::min<uint64_t>(nRun, course.RunLength(CFile::WRITE_BUFFER));
   }
-  if (!*pbStretch) return false;
+  if (!m_bStretch) return false;
   // The system copies only between files as they stand.
   CFile* pPlain = place.pBytes->PlainFile();
-  const bool bKernel = *pbKernel && !place.bScattered && pPlain;
+  const bool bKernel = m_bKernel && !place.bScattered && pPlain;
   uint64_t nCopied = 0;
   if (bKernel) {
-    *pbWriting = true;
+    m_bWriting = true;
     bool bRefused = false;
-    nCopied = out.CopyFrom(*pPlain, place.nFrom, nRun, &bRefused);
-    *pbWriting = false;
+    nCopied = m_out.CopyFrom(*pPlain, place.nFrom, nRun, &bRefused);
+    m_bWriting = false;
     if (bRefused) {
-      *pbKernel = false;
-      if (nCopied > 0) out.SetLength(course.GetDone());
+      m_bKernel = false;
+      if (nCopied > 0) m_out.SetLength(course.GetDone());
       return false;
     }
   } else {
-    nCopied = ReadRun(place, nRun, nDataSize, out, pbWriting);
+    nCopied = ReadRun(place, nRun, nDataSize);
   }
-  return CountRun(course, bKernel, nCopied, nRun, pRecord, out, pbWriting, pnResult);
+  return CountRun(course, bKernel, nCopied, nRun);
 }
 
 // Where the run's bytes lie: one stretch of a file, or the user data of
 // consecutive sectors of one.
-bool CFileISO::LocateRun(const CCopyCourse& course, uint64_t nRun, uint32_t nDataSize, CRunPlace* pPlace) {
+bool CFileCopy::LocateRun(const CCopyCourse& course, uint64_t nRun, uint32_t nDataSize, CRunPlace* pPlace) {
   const auto nBlocks = static_cast<uint32_t>((course.GetOffset() + nRun + nDataSize - 1) / nDataSize);
   uint64_t nSector = 0;
   pPlace->pBytes = m_disc.LocateSectors(course.GetBlock(), nBlocks, &nSector, &pPlace->layout);
@@ -145,10 +142,10 @@ bool CFileISO::LocateRun(const CCopyCourse& course, uint64_t nRun, uint32_t nDat
 // The run read into the write buffer: in one read where it lies in one
 // stretch, else its whole blocks' user data in one scattered read and the
 // part of a block after them in another. Fewer bytes where the image ends.
-uint64_t CFileISO::ReadRun(const CRunPlace& place, uint64_t nRun, uint32_t nDataSize, CFile& out, bool* pbWriting) {
-  *pbWriting = true;
-  unsigned char* pTarget = out.ReserveWrite(static_cast<uint32_t>(nRun));
-  *pbWriting = false;
+uint64_t CFileCopy::ReadRun(const CRunPlace& place, uint64_t nRun, uint32_t nDataSize) {
+  m_bWriting = true;
+  unsigned char* pTarget = m_out.ReserveWrite(static_cast<uint32_t>(nRun));
+  m_bWriting = false;
   const auto nLength = static_cast<uint32_t>(nRun);
   if (!place.bScattered) return place.pBytes->ReadRun(place.nFrom, pTarget, nLength);
   const uint32_t nStride = place.layout.nSectorSize;
@@ -163,8 +160,7 @@ uint64_t CFileISO::ReadRun(const CRunPlace& place, uint64_t nRun, uint32_t nData
 // The steps of a run that is with the system (copied by it) or in the
 // write buffer, counted off in order. A run cut short by the end of the
 // image ends in the step where it ended.
-bool CFileISO::CountRun(CCopyCourse& course, bool bKernel, uint64_t nCopied, uint64_t nRun, ItemRecord* pRecord,
-                        CFile& out, bool* pbWriting, int64_t* pnResult) {
+bool CFileCopy::CountRun(CCopyCourse& course, bool bKernel, uint64_t nCopied, uint64_t nRun) {
   const uint64_t nStart = course.GetDone();
   const uint64_t nSteps = course.StepsIn(nCopied < nRun ? nCopied + 1 : nCopied);
   platform::FileOp failed = platform::FileOp::Count;
@@ -173,43 +169,46 @@ bool CFileISO::CountRun(CCopyCourse& course, bool bKernel, uint64_t nCopied, uin
     const auto nGot =
         static_cast<uint32_t>(std::min<uint64_t>(course.StepLength(), nStart + nCopied - course.GetDone()));
     if (!bKernel) {
-      *pbWriting = true;
-      out.CommitRun(nGot);
-      if (nGot < course.StepLength() || course.GetDone() + nGot == course.GetTotal()) out.Flush();
-      *pbWriting = false;
+      m_bWriting = true;
+      m_out.CommitRun(nGot);
+      if (nGot < course.StepLength() || course.GetDone() + nGot == course.GetTotal()) m_out.Flush();
+      m_bWriting = false;
     }
-    if (CountStep(course, nGot, pRecord, out, pnResult)) return true;
+    if (CountStep(course, nGot)) return true;
   }
   if (failed == platform::FileOp::Count) return false;
-  if (bKernel) out.SetLength(course.GetDone());
-  *pbWriting = failed == platform::FileOp::Write;
+  if (bKernel) m_out.SetLength(course.GetDone());
+  m_bWriting = failed == platform::FileOp::Write;
   CFile::RaiseInjected(failed);
 }
 
 // What the host hears once a step's bytes are with the system. A stop cuts
 // off whatever was copied ahead of the step.
-bool CFileISO::CountStep(CCopyCourse& course, uint32_t nGot, ItemRecord* pRecord, CFile& out, int64_t* pnResult) {
+bool CFileCopy::CountStep(CCopyCourse& course, uint32_t nGot) {
   const bool bShort = nGot < course.StepLength();
   const uint64_t nReported = course.GetReported();
   const CCopyCourse::Call call = course.Step(nGot);
-  *pnResult = static_cast<int64_t>(course.GetTotal());
+  m_nResult = static_cast<int64_t>(course.GetTotal());
   if (bShort) {
-    *pnResult = ReportEndOfImage(pRecord, course.GetDone(), nReported);
+    m_nResult = ReportEndOfImage(course.GetDone(), nReported);
     return true;
   }
   if (call == CCopyCourse::END_CALL) {
-    Ask(pRecord, Saturated(course.GetTotal()), EXTRACT_PROGRESS);
+    m_callback.Ask(m_pRecord, Saturated(course.GetTotal()), EXTRACT_PROGRESS);
     return true;
   }
-  if (call != CCopyCourse::PROGRESS_CALL || Ask(pRecord, Saturated(course.GetDone()), EXTRACT_PROGRESS) != ANSWER_STOP)
+  if (call != CCopyCourse::PROGRESS_CALL ||
+      m_callback.Ask(m_pRecord, Saturated(course.GetDone()), EXTRACT_PROGRESS) != ANSWER_STOP)
     return false;
-  if (out.GetPosition() > course.GetDone()) out.SetLength(course.GetDone());
+  if (m_out.GetPosition() > course.GetDone()) m_out.SetLength(course.GetDone());
   return true;
 }
 
 // What the image holds of the file is on disk. The host hears how much
 // that is, then why the rest is missing; the walk goes on.
-int64_t CFileISO::ReportEndOfImage(ItemRecord* pRecord, uint64_t nDone, uint64_t nReported) {
-  if (nDone > nReported) Ask(pRecord, Saturated(nDone), EXTRACT_PROGRESS);
-  return Ask(pRecord, 0, static_cast<int32_t>(platform::os::ErrorEndOfFile())) == ANSWER_STOP ? EXTRACT_STOPPED : 0;
+int64_t CFileCopy::ReportEndOfImage(uint64_t nDone, uint64_t nReported) {
+  if (nDone > nReported) m_callback.Ask(m_pRecord, Saturated(nDone), EXTRACT_PROGRESS);
+  return m_callback.Ask(m_pRecord, 0, static_cast<int32_t>(platform::os::ErrorEndOfFile())) == ANSWER_STOP
+             ? EXTRACT_STOPPED
+             : 0;
 }

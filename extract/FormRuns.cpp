@@ -15,7 +15,10 @@ CFormRuns::CFormRuns(CDisc& disc, const CPiece& piece) : m_disc(disc), m_piece(p
 }
 
 bool CFormRuns::Refill() {
-  uint32_t nWanted = FORMS_AHEAD;
+  // No more blocks than what is left of the piece could fill, each giving
+  // at least a Form 1 block's bytes.
+  const uint64_t nFillable = (uint64_t{m_piece.nLength} + BLOCK_DATA_SIZE - 1) / BLOCK_DATA_SIZE;
+  uint32_t nWanted = static_cast<uint32_t>(std::min<uint64_t>(FORMS_AHEAD, nFillable));
   if (m_bBounded) nWanted = std::min(nWanted, m_nBlocksLeft);
   m_nAt = 0;
   m_nForms = nWanted;

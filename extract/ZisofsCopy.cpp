@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "extract/CopyPlan.h"
+#include "extract/FileCopy.h"
 #include "extract/ZisofsDecoder.h"
-#include "plugin/FileISO.h"
+#include "image/Disc.h"
+#include "platform/File.h"
+#include "tree/Node.h"
 
 namespace {
 
@@ -65,8 +68,7 @@ class CPieceBytes : public CStoredBytes {
 
 }  // namespace
 
-void CFileISO::CopyZisofs(CCopyCourse& course, const std::vector<CPiece>& pieces, const CNode& node,
-                          ItemRecord* pRecord, CFile& out, bool* pbWriting, int64_t* pnResult) {
+void CFileCopy::CopyZisofs(CCopyCourse& course, const std::vector<CPiece>& pieces, const CNode& node) {
   CPieceBytes stored(m_disc, pieces);
   const CNode::CZisofs zisofs = node.GetZisofs();
   const auto nSize = static_cast<uint32_t>(course.GetTotal());
@@ -78,21 +80,21 @@ void CFileISO::CopyZisofs(CCopyCourse& course, const std::vector<CPiece>& pieces
     // A damaged block ends the file as a step that the image ended in, the
     // blocks before it handed to the system first.
     if (!decoder.NextBlock(&pBlock, &nBlock)) {
-      *pbWriting = true;
-      out.Flush();
-      *pbWriting = false;
-      CountStep(course, 0, pRecord, out, pnResult);
+      m_bWriting = true;
+      m_out.Flush();
+      m_bWriting = false;
+      CountStep(course, 0);
       return;
     }
     for (uint32_t nAt = 0; nAt < nBlock;) {
       const uint32_t nLength = course.StepLength();
-      *pbWriting = true;
-      std::memcpy(out.ReserveWrite(nLength), pBlock + nAt, nLength);
-      out.CommitWrite(nLength);
-      if (course.GetDone() + nLength == course.GetTotal()) out.Flush();
-      *pbWriting = false;
+      m_bWriting = true;
+      std::memcpy(m_out.ReserveWrite(nLength), pBlock + nAt, nLength);
+      m_out.CommitWrite(nLength);
+      if (course.GetDone() + nLength == course.GetTotal()) m_out.Flush();
+      m_bWriting = false;
       nAt += nLength;
-      if (CountStep(course, nLength, pRecord, out, pnResult)) return;
+      if (CountStep(course, nLength)) return;
     }
   }
 }

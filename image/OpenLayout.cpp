@@ -3,6 +3,7 @@
 #include "image/ContainerKinds.h"
 #include "image/Detect.h"
 #include "image/Disc.h"
+#include "image/SheetResult.h"
 #include "image/Sheets.h"
 #include "image/Track.h"
 #include "platform/File.h"
@@ -99,13 +100,13 @@ COpenedDisc OpenDisc(CDisc& disc, const char* pszPath) {
   }
   disc.NoteImageFile(primary);
   opened.rootName = primary.GetFileName();
-  int nSheet = ReadSheet(pszPath, opened.sheet);
+  SheetResult nSheet = ReadSheet(pszPath, opened.sheet);
   if (nSheet == SHEET_NONE) nSheet = FindSheetBeside(pszPath, opened.sheet);
-  if (nSheet == RESULT_OK)
+  if (nSheet == SHEET_OK)
     opened.nResult = OpenLayout(disc, opened.sheet, opened);
   else if (nSheet == SHEET_NONE)
     OpenByContent(disc, opened);
   else
-    opened.nResult = nSheet;
+    opened.nResult = ResultOfSheet(nSheet);
   return opened;
 }

@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "image/AlcoholSheet.h"
 #include "image/CloneCdSheet.h"
 #include "image/CueSheet.h"
 #include "image/NeroImage.h"
 #include "platform/FileSystem.h"
-#include "torva.h"
 
 namespace {
 
@@ -67,17 +67,35 @@ const CSheetFormat* SheetFormatOf(const std::string& path) {
   return nullptr;
 }
 
-int ReadSheet(const std::string& path, CDiscLayout& out) {
+SheetResult ReadSheet(const std::string& path, CDiscLayout& out) {
   const CSheetFormat* pFormat = SheetFormatOf(path);
   if (!pFormat) return SHEET_NONE;
-  out = CDiscLayout();
-  const int nResult = pFormat->pfnRead(path, out);
-  out.sheet = path;
-  if (nResult != RESULT_OK) return nResult;
-  return ChooseVolumeTrack(out) < 0 ? RESULT_BAD_IMAGE : RESULT_OK;
+  const SheetResult nResult = ReadSheetAs(pFormat->pfnRead, path, out);
+  if (nResult != SHEET_OK) return nResult;
+  return ChooseVolumeTrack(out) < 0 ? SHEET_BROKEN : SHEET_OK;
 }
 
-int FindSheetBeside(const std::string& dataPath, CDiscLayout& out) {
+SheetResult ReadSheetAs(SheetReader pfnRead, const std::string& path, CDiscLayout& out) {
+  out = CDiscLayout();
+  // A reader that sizes a file to lay out its tracks and the check after it
+  // share one opening of it.
+  std::map<std::string, uint64_t> sizes;
+  const FileSizeLookup sizeOf = [&sizes](const std::string& file, uint64_t* pnSize) {
+    const auto known = sizes.find(file);
+    if (known != sizes.end()) {
+      *pnSize = known->second;
+      return true;
+    }
+    if (!SizeOfFileOnDisk(file, pnSize)) return false;
+    sizes.emplace(file, *pnSize);
+    return true;
+  };
+  const SheetResult nResult = pfnRead(path, sizeOf, out);
+  out.sheet = path;
+  return nResult == SHEET_OK ? CheckTracksAgainstFiles(out, sizeOf) : nResult;
+}
+
+SheetResult FindSheetBeside(const std::string& dataPath, CDiscLayout& out) {
   if (SheetFormatOf(dataPath)) return SHEET_NONE;
   const size_t nDot = dataPath.rfind('.');
   const std::string stem =
@@ -88,12 +106,12 @@ int FindSheetBeside(const std::string& dataPath, CDiscLayout& out) {
     const std::string sheet = ResolveNamedFile(dataPath, sheetName);
     if (!platform::PathExists(platform::CSystemPath(sheet.c_str()))) continue;
     CDiscLayout layout;
-    if (ReadSheet(sheet, layout) != RESULT_OK) continue;
+    if (ReadSheet(sheet, layout) != SHEET_OK) continue;
     const std::string named = ResolveNamedFile(sheet, dataName);
     if (std::any_of(layout.tracks.begin(), layout.tracks.end(),
                     [&](const CTrack& track) { return platform::IsSamePath(track.file, named); })) {
       out = std::move(layout);
-      return RESULT_OK;
+      return SHEET_OK;
     }
   }
   return SHEET_NONE;
@@ -125,9 +143,9 @@ int ChooseVolumeTrack(const CDiscLayout& layout) {
 std::string MissingNamedFile(const std::string& sheetPath) {
   const CSheetFormat* pFormat = SheetFormatOf(sheetPath);
   CDiscLayout layout;
-  const int nResult = pFormat ? ReadSheet(sheetPath, layout) : RESULT_OK;
-  std::string named = nResult == RESULT_OPEN_FAILED ? layout.unopenedFile : std::string();
-  if (named.empty() && nResult != RESULT_OK && pFormat->pfnStemFile) named = pFormat->pfnStemFile(sheetPath);
+  const SheetResult nResult = pFormat ? ReadSheet(sheetPath, layout) : SHEET_OK;
+  std::string named = nResult == SHEET_OPEN_FAILED ? layout.unopenedFile : std::string();
+  if (named.empty() && nResult != SHEET_OK && pFormat->pfnStemFile) named = pFormat->pfnStemFile(sheetPath);
   if (named.empty() || platform::PathExists(platform::CSystemPath(named.c_str()))) return std::string();
   return named;
 }

@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// A disc holds at most 99 tracks, numbered from 1, in at most 99 sessions,
+// numbered from 1, whatever a sheet claims.
+constexpr int MAX_TRACKS = 99;
+constexpr int MAX_SESSIONS = 99;
+
 enum TrackMode : int {
   TRACK_AUDIO = 0,
   // 2048 bytes of user data after a 16-byte header in raw sectors.
@@ -47,7 +52,7 @@ struct CDiscLayout {
   // The format's version where it has several (a Nero image's 1 or 2); 0
   // otherwise.
   int nFormatVersion = 0;
-  // When reading gave RESULT_OPEN_FAILED because a file the sheet names
+  // When reading gave SHEET_OPEN_FAILED because a file the sheet names
   // cannot be opened: that file.
   std::string unopenedFile;
 };

@@ -37,8 +37,7 @@ void CFileISO::ReleaseContents() {
 }
 
 void CFileISO::ResetMembers() {
-  m_bSkipExisting = 0;
-  m_bOverwriteExisting = 0;
+  m_answers = CStandingAnswers();
   m_pTree = nullptr;
   m_pReader.reset();
   m_pIsoReader = nullptr;
@@ -50,8 +49,6 @@ void CFileISO::ResetMembers() {
   m_strRootName.clear();
   m_pOutFile = nullptr;
   m_pszFullPath = nullptr;
-  m_bTopLevel = 1;
-  m_nUmask = 0;
   m_hFile = hFileNull;
 }
 
@@ -73,4 +70,16 @@ uint64_t CFileISO::SeekBlock(uint32_t nBlock) {
   if (!IsOpen()) return 0;
   Seek(static_cast<int64_t>(nPosition), CFile::begin);
   return nPosition;
+}
+
+CExtraction CFileISO::MakeExtraction() {
+  return CExtraction(m_disc, m_pReader.get(), *m_pTree, m_pfnCallback, m_answers, m_pOutFile);
+}
+
+void CFileISO::ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode, const char* pszDest) {
+  MakeExtraction().ExtractItem(pbCancel, bSubFolders, pNode, pszDest);
+}
+
+int64_t CFileISO::ExtractFile(const platform::CSystemPath& outPath, CNode* pNode) {
+  return MakeExtraction().ExtractFile(outPath, pNode);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/Extraction.h"
 #include "image/Disc.h"
 #include "platform/File.h"
 #include "platform/Folder.h"
@@ -15,18 +16,12 @@
 #include "tree/Tree.h"
 #include "tree/VolumeReader.h"
 
-class CCopyCourse;
-class CFolderTrail;
 class CIsoReader;
-class COutputFile;
 
 struct ItemTotals {
   uint32_t nBytes;
   uint32_t nFiles;
 };
-
-// ExtractFile's result when the host answered ANSWER_STOP.
-constexpr int64_t EXTRACT_STOPPED = -1;
 
 class CFileISO : public CFile {
  public:
@@ -94,13 +89,16 @@ class CFileISO : public CFile {
   CVolumeReader* GetReader() const { return m_pReader.get(); }
   const CAllowance& GetAllowance() const { return m_allowance; }
 
-  // Queries and extraction (extract/).
+  // Queries (plugin/Queries.cpp) and extraction (extract/Extraction.h).
   ItemTotals GetTotals(CNode* pNode);
   const char* GetFullPath(CNode* pNode);
   void ExtractItem(const volatile unsigned char* pbCancel, int bSubFolders, CNode* pNode, const char* pszDest);
   // One file to a path of the host's text (the destination, a separator
   // and the file's name on disk).
   int64_t ExtractFile(const platform::CSystemPath& outPath, CNode* pNode);
+  // What the host answered to an existing file with the flag to apply it
+  // to all files holds for the rest of one export's extraction only.
+  void ForgetAnswers() { m_answers = CStandingAnswers(); }
   // The files the image is read from, which no output may replace.
   bool IsImageFile(const platform::CFileId& id) const { return m_disc.IsImageFile(id); }
   // The file being written, while one is open.
@@ -112,52 +110,9 @@ class CFileISO : public CFile {
   void MeasureImage();
   void AddBootFolder();
   void AdoptReader(std::unique_ptr<CVolumeReader> pReader);
-  int32_t Ask(ItemRecord* pRecord, uint32_t nBytesDone, int32_t nCode);
-  bool IsCancelled(const volatile unsigned char* pbCancel) const;
-  int64_t ExtractInto(CFolderTrail& trail, CNode* pNode);
-  int64_t WriteFileAt(const platform::CEntry& entry, CNode* pNode);
-  bool CreateOutput(COutputFile& out, ItemRecord* pRecord, int64_t nSize, int64_t* pnResult);
-  bool SettleExisting(ItemRecord* pRecord, int64_t nSize, int64_t* pnResult);
-  int64_t FinishOutput(COutputFile& out, ItemRecord* pRecord, bool bWhole, int64_t nResult);
-  int64_t CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out);
-  bool CopyStep(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
-                int64_t* pnResult);
-  // Where a run of a file copy lies in the image.
-  struct CRunPlace {
-    CSectorBytes* pBytes;
-    uint64_t nFrom;
-    CSectorLayout layout;
-    // Each block's user data lies between a header and a tail.
-    bool bScattered;
-  };
-  bool LocateRun(const CCopyCourse& course, uint64_t nRun, uint32_t nDataSize, CRunPlace* pPlace);
-  uint64_t ReadRun(const CRunPlace& place, uint64_t nRun, uint32_t nDataSize, CFile& out, bool* pbWriting);
-  bool CountRun(CCopyCourse& course, bool bKernel, uint64_t nCopied, uint64_t nRun, ItemRecord* pRecord, CFile& out,
-                bool* pbWriting, int64_t* pnResult);
-  bool CopyRun(CCopyCourse& course, const CPiece& piece, ItemRecord* pRecord, CFile& out, bool* pbWriting,
-               bool* pbKernel, bool* pbStretch, int64_t* pnResult);
-  bool CountStep(CCopyCourse& course, uint32_t nGot, ItemRecord* pRecord, CFile& out, int64_t* pnResult);
-  // The copy of a file stored in zisofs blocks (extract/ZisofsCopy.cpp).
-  void CopyZisofs(CCopyCourse& course, const std::vector<CPiece>& pieces, const CNode& node, ItemRecord* pRecord,
-                  CFile& out, bool* pbWriting, int64_t* pnResult);
-  int64_t ReportEndOfImage(ItemRecord* pRecord, uint64_t nDone, uint64_t nReported);
-  int64_t Refuse(CNode* pNode, bool bUnsafe, long nError);
-  int64_t ReportCutFolder(CNode* pDirectory);
-  // What Rock Ridge records beyond a file's bytes (extract/UnixItems.cpp).
-  int64_t FinishLink(COutputFile& out, ItemRecord* pRecord, int64_t nResult);
-  int64_t ReportSpecial(ItemRecord* pRecord);
-  void ApplyRecordedMode(CFile& out, const CNode& node) const;
-  void ApplyFolderMode(const platform::CFolder& folder, const CNode& node) const;
-  int64_t RefuseCreation(ItemRecord* pRecord, long nError, int64_t nSize);
+  CExtraction MakeExtraction();
 
- public:
-  // What the host answered to an existing file with the flag to apply it
-  // to all files holds for the rest of one extraction only.
-  void ForgetAnswers() { m_bSkipExisting = m_bOverwriteExisting = 0; }
-
- private:
-  int m_bSkipExisting;
-  int m_bOverwriteExisting;
+  CStandingAnswers m_answers;
   CTreeISO* m_pTree;
   std::unique_ptr<CVolumeReader> m_pReader;
   // The same reader when the tree is the ISO 9660 one, else null.
@@ -172,10 +127,8 @@ class CFileISO : public CFile {
   bool m_bHintFromSheet;
   // The file the host passed, after which the root is named.
   std::string m_strRootName;
+  // The file an extraction is writing, while one is.
   CFile* m_pOutFile;
   PFNEXTRACTCALLBACK m_pfnCallback;
   char* m_pszFullPath;
-  int m_bTopLevel;
-  // The process's file mode creation mask, read as an extraction begins.
-  uint32_t m_nUmask;
 };

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/CodePage.h"
-#include "tree/Utf8.h"
+#include "text/Utf8.h"
 
 static_assert(sizeof(void*) != 4 || sizeof(ItemRecord) == 280, "32-bit record is 280 bytes");
 static_assert(sizeof(void*) != 4 || offsetof(ItemRecord, pNode) == 276, "pNode at 276");

@@ -22,9 +22,6 @@ using udf::CPartitions;
 
 namespace {
 
-constexpr uint8_t FLAG_HIDDEN = 0x01;
-constexpr uint8_t FLAG_DIRECTORY = 0x02;
-constexpr uint8_t FLAG_MULTI_EXTENT = 0x80;
 constexpr uint64_t MAX_RECORDED_SIZE = 0xFFFFFFFFu;
 
 // The root directory of the file set the logical volume names.

@@ -103,7 +103,7 @@ TEST_F(ChdTools, CdImagesHoldTheSheetsTracksWithEveryCdCodec) {
     const std::string sheet = dir / "disc.cue";
     WriteFile(sheet, WriteCueImage(dir.Path(), disc.tracks));
     CDiscLayout layout;
-    ASSERT_EQ(ReadSheet(sheet, layout), RESULT_OK) << disc.pszName;
+    ASSERT_EQ(ReadSheet(sheet, layout), SHEET_OK) << disc.pszName;
     for (const char* pszCodecs : {"cdlz", "cdzl", "cdfl", "cdlz,cdzl,cdfl"}) {
       SCOPED_TRACE(std::string(disc.pszName) + " " + pszCodecs);
       Chdman(std::string("createcd -f -c ") + pszCodecs + " -i " + ShellQuote(sheet) + " -o " +

@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "Listing.h"
 #include "platform/FaultInjection.h"
 #include "support/Containers.h"
 #include "support/ImageWriter.h"
+#include "support/Listing.h"
 #include "support/SheetWriter.h"
 #include "support/TestSupport.h"
 #include "torva.h"

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "Listing.h"
 #include "support/ImageWriter.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 #include "torva.h"
 

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "Listing.h"
 #include "support/ImageWriter.h"
+#include "support/Listing.h"
 #include "support/SheetWriter.h"
 #include "support/TestSupport.h"
 

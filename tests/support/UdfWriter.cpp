@@ -5,11 +5,16 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "support/UdfLayout.h"
+
 namespace torva_test {
 namespace {
 
+// Fields the reader has no name for; its own are udf::.
+namespace L = udf_layout;
+
 // Blocks of the volume structure, whatever the block size.
-constexpr uint32_t ANCHOR = 256;
+constexpr uint32_t ANCHOR = udf::ANCHOR_BLOCK;
 constexpr uint32_t MAIN_SEQUENCE = 257;
 constexpr uint32_t RESERVE_SEQUENCE = 273;
 constexpr uint32_t SEQUENCE_BLOCKS = 16;
@@ -19,12 +24,7 @@ constexpr uint64_t RECOGNITION = 32768;
 // In the physical partition of a metadata volume, before the metadata.
 constexpr uint32_t METADATA_ENTRY = 0, MIRROR_ENTRY = 1, SPARE_BLOCK = 2, METADATA_START = 3;
 
-constexpr uint16_t TAG_PRIMARY = 1, TAG_ANCHOR = 2, TAG_IMPLEMENTATION = 4, TAG_PARTITION = 5, TAG_LOGICAL = 6,
-                   TAG_UNALLOCATED = 7, TAG_TERMINATOR = 8, TAG_INTEGRITY = 9, TAG_FILE_SET = 256, TAG_IDENTIFIER = 257,
-                   TAG_ALLOCATION = 258, TAG_INDIRECT = 259, TAG_ENTRY = 261, TAG_EXTENDED_ENTRY = 266;
-constexpr uint8_t TYPE_INDIRECT = 3, TYPE_DIRECTORY = 4, TYPE_FILE = 5, TYPE_METADATA = 250, TYPE_MIRROR = 251;
-constexpr uint32_t EXTENT_CONTINUES = 3u << 30;
-constexpr size_t ENTRY_HEADER = 176, EXTENDED_HEADER = 216, IDENTIFIER_HEADER = 38;
+constexpr uint32_t EXTENT_CONTINUES = udf::EXTENT_CONTINUATION << L::AD_TYPE_SHIFT;
 
 void Put8(std::string& s, size_t n, uint32_t v) { s[n] = static_cast<char>(v & 0xFF); }
 void Put16(std::string& s, size_t n, uint32_t v) {
@@ -36,6 +36,18 @@ void Put32(std::string& s, size_t n, uint32_t v) {
 void Put64(std::string& s, size_t n, uint64_t v) {
   for (int i = 0; i < 8; ++i) s[n + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
+// The ICB tag of an entry of strategy 4 or, chained, 4096 (two entries).
+void PutIcbTag(std::string& e, bool bChained, uint8_t nFileType) {
+  Put16(e, udf::ICB_STRATEGY, bChained ? udf::STRATEGY_CHAINED : L::STRATEGY_DIRECT);
+  Put16(e, L::ICB_MAX_ENTRIES, bChained ? 2 : 1);
+  Put8(e, udf::ICB_FILE_TYPE, nFileType);
+}
+// A long_ad: the length field, the block and the partition reference.
+void PutLongAd(std::string& s, size_t n, uint32_t nLength, uint32_t nBlock, uint16_t nRef) {
+  Put32(s, n + udf::AD_LENGTH, nLength);
+  Put32(s, n + udf::AD_POSITION, nBlock);
+  Put16(s, n + udf::LONG_AD_PARTITION, nRef);
+}
 uint32_t Get16(const std::string& s, size_t n) {
   return static_cast<uint8_t>(s[n]) | static_cast<uint32_t>(static_cast<uint8_t>(s[n + 1])) << 8;
 }
@@ -46,62 +58,63 @@ size_t Pad4(size_t n) { return (n + 3) & ~size_t{3}; }
 
 uint8_t TagChecksum(const std::string& s, size_t nAt) {
   unsigned nSum = 0;
-  for (size_t i = 0; i < 16; ++i)
-    if (i != 4) nSum += static_cast<uint8_t>(s[nAt + i]);
+  for (size_t i = 0; i < udf::TAG_SIZE; ++i)
+    if (i != udf::TAG_CHECKSUM) nSum += static_cast<uint8_t>(s[nAt + i]);
   return static_cast<uint8_t>(nSum);
 }
 
 // The tag of the descriptor of nLength bytes at nAt, CRC over its body.
 void Seal(std::string& s, size_t nAt, size_t nLength, uint16_t nId, uint16_t nVersion, uint32_t nLocation) {
-  Put16(s, nAt, nId);
-  Put16(s, nAt + 2, nVersion);
-  Put16(s, nAt + 6, 1);
-  Put16(s, nAt + 10, static_cast<uint32_t>(nLength - 16));
-  Put32(s, nAt + 12, nLocation);
+  Put16(s, nAt + udf::TAG_IDENTIFIER, nId);
+  Put16(s, nAt + L::TAG_VERSION, nVersion);
+  Put16(s, nAt + L::TAG_SERIAL, 1);
+  Put16(s, nAt + udf::TAG_CRC_LENGTH, static_cast<uint32_t>(nLength - udf::TAG_SIZE));
+  Put32(s, nAt + udf::TAG_LOCATION, nLocation);
   UdfReseal(s, nAt);
 }
 
 void Break(std::string& s, size_t nAt, UdfBreak how) {
   switch (how) {
     case UdfBreak::NONE: return;
-    case UdfBreak::CHECKSUM: s[nAt + 4] = static_cast<char>(s[nAt + 4] ^ 0x5A); return;
-    case UdfBreak::CRC: Put16(s, nAt + 8, Get16(s, nAt + 8) ^ 0x1234); break;
-    case UdfBreak::TAG_ID: Put16(s, nAt, Get16(s, nAt) + 100); break;
-    case UdfBreak::LOCATION: s[nAt + 12] = static_cast<char>(s[nAt + 12] + 1); break;
+    case UdfBreak::CHECKSUM: s[nAt + udf::TAG_CHECKSUM] ^= 0x5A; return;
+    case UdfBreak::CRC: Put16(s, nAt + udf::TAG_CRC, Get16(s, nAt + udf::TAG_CRC) ^ 0x1234); break;
+    case UdfBreak::TAG_ID: Put16(s, nAt + udf::TAG_IDENTIFIER, Get16(s, nAt + udf::TAG_IDENTIFIER) + 100); break;
+    case UdfBreak::LOCATION: ++s[nAt + udf::TAG_LOCATION]; break;
   }
-  s[nAt + 4] = static_cast<char>(TagChecksum(s, nAt));
+  Put8(s, nAt + udf::TAG_CHECKSUM, TagChecksum(s, nAt));
 }
 
 // A fixed-size field of OSTA compressed Unicode, its used length last.
 std::string DString(const std::string& text, size_t nSize) {
   std::string d(nSize, '\0');
-  d[0] = 8;
-  d.replace(1, text.size(), text);
-  d[nSize - 1] = static_cast<char>(text.size() + 1);
+  Put8(d, L::DSTRING_COMPRESSION, 8);
+  d.replace(L::DSTRING_COMPRESSION + 1, text.size(), text);
+  Put8(d, nSize - 1, static_cast<uint32_t>(text.size() + 1));
   return d;
 }
 
 std::string CharSpec() {
-  std::string c(64, '\0');
-  c.replace(1, 23, "OSTA Compressed Unicode");
+  std::string c(L::CHARSPEC_SIZE, '\0');
+  c.replace(L::CHARSPEC_INFORMATION, 23, "OSTA Compressed Unicode");
   return c;
 }
 
 // An entity identifier; the suffix of the UDF ones starts with the revision.
 std::string RegId(const std::string& id, uint16_t nRevision) {
-  std::string r(32, '\0');
-  r.replace(1, id.size(), id);
-  if (nRevision) Put16(r, 24, nRevision);
+  std::string r(L::REGID_SIZE, '\0');
+  r.replace(L::REGID_IDENTIFIER, id.size(), id);
+  if (nRevision) Put16(r, L::REGID_SUFFIX, nRevision);
   return r;
 }
 
 std::string Timestamp(const UdfTime& t) {
-  std::string s(12, '\0');
-  const int nZone = t.bZoneUnspecified ? -2047 : t.nZoneMinutes;
-  Put16(s, 0, static_cast<uint32_t>((t.nType << 12) | (nZone & 0xFFF)));
-  Put16(s, 2, static_cast<uint32_t>(t.nYear));
+  std::string s(L::TS_SIZE, '\0');
+  const int nZone = t.bZoneUnspecified ? udf::TS_ZONE_UNSPECIFIED : t.nZoneMinutes;
+  Put16(s, udf::TS_TYPE_AND_ZONE, static_cast<uint32_t>((t.nType << 12) | (nZone & 0xFFF)));
+  Put16(s, udf::TS_YEAR, static_cast<uint32_t>(t.nYear));
+  // Month, day, hour, minute and second, a byte each.
   const int fields[5] = {t.nMonth, t.nDay, t.nHour, t.nMinute, t.nSecond};
-  for (int i = 0; i < 5; ++i) Put8(s, 4 + i, static_cast<uint32_t>(fields[i]));
+  for (int i = 0; i < 5; ++i) Put8(s, udf::TS_MONTH + i, static_cast<uint32_t>(fields[i]));
   return s;
 }
 
@@ -166,7 +179,9 @@ class Writer {
   void WriteChain(const Item& item);
   std::string PutMetadataBlock(uint32_t nBlock, std::string bytes);
   std::string FileSet() const;
+  std::string Primary() const;
   std::vector<std::string> VolumeSequence(uint32_t nStart, const std::map<int, UdfBreak>& breaks) const;
+  std::string Map2(const std::string& type) const;
   std::string LogicalVolume(uint32_t nSequence, uint32_t nBlock) const;
   std::string Integrity() const;
   std::string MetadataEntry(bool bMirror) const;
@@ -233,8 +248,8 @@ void Writer::AllocateMetadata() {
     if (node.bContinuationLoop) nGroups = std::max<size_t>(nGroups, 2);
     for (size_t i = 1; i < nGroups; ++i) item.continuations.push_back(nNext++);
     if (!node.bDirectory) continue;
-    size_t nBytes = Pad4(IDENTIFIER_HEADER);
-    for (size_t c : item.children) nBytes += Pad4(IDENTIFIER_HEADER + Identifier(*m_items[c].pNode).size());
+    size_t nBytes = Pad4(udf::FID_FIXED_SIZE);
+    for (size_t c : item.children) nBytes += Pad4(udf::FID_FIXED_SIZE + Identifier(*m_items[c].pNode).size());
     item.nDirData = nNext;
     if (item.ad != UdfAd::INLINE) nNext += static_cast<uint32_t>(BlocksFor(nBytes, B));
   }
@@ -258,19 +273,17 @@ void Writer::AllocateData() {
 
 std::string Writer::IdentifierRecord(const Item& item, const std::string& name, uint8_t nFlags, uint32_t nIcb,
                                      uint32_t nLocation) const {
-  std::string r(Pad4(IDENTIFIER_HEADER + name.size()), '\0');
-  Put16(r, 16, 1);
-  Put8(r, 18, nFlags);
-  Put8(r, 19, static_cast<uint32_t>(name.size()));
-  Put32(r, 20, B);
-  Put32(r, 24, nIcb);
-  Put16(r, 28, MetaRef());
-  PutBytes(r, IDENTIFIER_HEADER, name);
-  Seal(r, 0, r.size(), TAG_IDENTIFIER, m_nVersion, nLocation);
+  std::string r(Pad4(udf::FID_FIXED_SIZE + name.size()), '\0');
+  Put16(r, L::FID_VERSION, 1);
+  Put8(r, udf::FID_CHARACTERISTICS, nFlags);
+  Put8(r, udf::FID_NAME_LENGTH, static_cast<uint32_t>(name.size()));
+  PutLongAd(r, udf::FID_ICB, B, nIcb, MetaRef());
+  PutBytes(r, udf::FID_FIXED_SIZE, name);
+  Seal(r, 0, r.size(), udf::TAG_FILE_IDENTIFIER, m_nVersion, nLocation);
   const UdfNode* pNode = item.pNode;
   if (pNode->nameLength || pNode->iuLength) {
-    if (pNode->nameLength) Put8(r, 19, *pNode->nameLength);
-    if (pNode->iuLength) Put16(r, 36, *pNode->iuLength);
+    if (pNode->nameLength) Put8(r, udf::FID_NAME_LENGTH, *pNode->nameLength);
+    if (pNode->iuLength) Put16(r, udf::FID_IU_LENGTH, *pNode->iuLength);
     UdfReseal(r, 0);
   }
   Break(r, 0, pNode->fidBreak);
@@ -285,33 +298,36 @@ void Writer::BuildDirectory(Item& dir) {
   UdfNode none;
   Item self;
   self.pNode = &none;
-  dir.dirBytes = IdentifierRecord(self, "", 0x0A, parent.nFirst, location(0));
+  dir.dirBytes = IdentifierRecord(self, "", udf::FID_DIRECTORY | udf::FID_PARENT, parent.nFirst, location(0));
   for (size_t c : dir.children) {
     const Item& child = m_items[c];
     const UdfNode& node = *child.pNode;
     uint32_t nIcb = child.bLink ? m_items.at(m_byPath.at(*node.linkTo)).nFirst : child.nFirst;
     if (node.icbBlock) nIcb = *node.icbBlock;
-    const uint8_t nFlags = static_cast<uint8_t>((node.bHidden ? 1 : 0) | (node.bDirectory ? 2 : 0) |
-                                                (node.bDeleted ? 4 : 0) | node.nCharacteristics);
+    const uint8_t nFlags =
+        static_cast<uint8_t>((node.bHidden ? udf::FID_HIDDEN : 0) | (node.bDirectory ? udf::FID_DIRECTORY : 0) |
+                             (node.bDeleted ? udf::FID_DELETED : 0) | node.nCharacteristics);
     dir.dirBytes += IdentifierRecord(child, Identifier(node), nFlags, nIcb, location(dir.dirBytes.size()));
   }
 }
 
 std::string Writer::AllocationDescriptor(const Item& item, uint32_t nLength, uint32_t nType, uint32_t nBlock,
                                          uint16_t nRef) const {
-  const uint32_t nField = (nType << 30) | (nLength & 0x3FFFFFFF);
-  std::string d(item.ad == UdfAd::SHORT ? 8 : item.ad == UdfAd::LONG ? 16 : 20, '\0');
-  Put32(d, 0, nField);
+  const uint32_t nField = (nType << L::AD_TYPE_SHIFT) | (nLength & udf::AD_LENGTH_MASK);
+  if (item.ad == UdfAd::LONG) {
+    std::string d(udf::LONG_AD_SIZE, '\0');
+    PutLongAd(d, 0, nField, nBlock, nRef);
+    return d;
+  }
+  std::string d(item.ad == UdfAd::SHORT ? udf::SHORT_AD_SIZE : udf::EXT_AD_SIZE, '\0');
+  Put32(d, udf::AD_LENGTH, nField);
   if (item.ad == UdfAd::SHORT) {
-    Put32(d, 4, nBlock);
-  } else if (item.ad == UdfAd::LONG) {
-    Put32(d, 4, nBlock);
-    Put16(d, 8, nRef);
+    Put32(d, udf::AD_POSITION, nBlock);
   } else {
-    Put32(d, 4, nType == 0 ? nLength : 0);
-    Put32(d, 8, nLength);
-    Put32(d, 12, nBlock);
-    Put16(d, 16, nRef);
+    Put32(d, L::EXT_AD_RECORDED_LENGTH, nType == udf::EXTENT_RECORDED ? nLength : 0);
+    Put32(d, L::EXT_AD_INFORMATION_LENGTH, nLength);
+    Put32(d, udf::EXT_AD_LOCATION, nBlock);
+    Put16(d, udf::EXT_AD_PARTITION, nRef);
   }
   return d;
 }
@@ -337,25 +353,23 @@ std::vector<std::string> Writer::DataDescriptors(const Item& item) const {
 std::string Writer::Entry(const Item& item, bool bStale, const std::string& ads, uint32_t nLocation) const {
   const UdfNode& node = *item.pNode;
   const bool bExtended = node.bExtendedEntry;
-  const size_t nHeader = bExtended ? EXTENDED_HEADER : ENTRY_HEADER;
+  const size_t nHeader = bExtended ? udf::EFE_FIXED_SIZE : udf::FE_FIXED_SIZE;
   std::string inline_;
   if (!bStale && item.ad == UdfAd::INLINE) inline_ = node.bDirectory ? item.dirBytes : node.contents;
   const std::string& body = inline_.empty() ? ads : inline_;
   if (nHeader + body.size() > B) throw std::invalid_argument("entry does not fit its block: " + item.path);
   std::string e(nHeader + body.size(), '\0');
-  // The ICB tag.
-  Put16(e, 20, node.nIndirect > 0 || node.bStaleEntry ? 4096 : 4);
-  Put16(e, 24, node.nIndirect > 0 || node.bStaleEntry ? 2 : 1);
-  Put8(e, 27, node.bDirectory ? TYPE_DIRECTORY : TYPE_FILE);
-  Put16(e, 34,
-        static_cast<uint32_t>(item.ad == UdfAd::SHORT      ? 0
-                              : item.ad == UdfAd::LONG     ? 1
-                              : item.ad == UdfAd::EXTENDED ? 2
-                                                           : 3));
-  Put32(e, 36, 0xFFFFFFFF);
-  Put32(e, 40, 0xFFFFFFFF);
-  Put32(e, 44, 0x14A5);  // read and execute for everyone
-  Put16(e, 48, 1);
+  const bool bChained = node.nIndirect > 0 || node.bStaleEntry;
+  PutIcbTag(e, bChained, node.bDirectory ? L::FILE_TYPE_DIRECTORY : L::FILE_TYPE_FILE);
+  Put16(e, udf::ICB_FLAGS,
+        item.ad == UdfAd::SHORT      ? udf::AD_SHORT
+        : item.ad == UdfAd::LONG     ? udf::AD_LONG
+        : item.ad == UdfAd::EXTENDED ? udf::AD_EXTENDED
+                                     : udf::AD_IN_ENTRY);
+  Put32(e, L::FE_UID, 0xFFFFFFFF);
+  Put32(e, L::FE_GID, 0xFFFFFFFF);
+  Put32(e, L::FE_PERMISSIONS, 0x14A5);  // read and execute for everyone
+  Put16(e, L::FE_LINK_COUNT, 1);
   uint64_t nLength = 0, nRecorded = 0;
   if (node.bDirectory) {
     nLength = item.dirBytes.size();
@@ -373,18 +387,20 @@ std::string Writer::Entry(const Item& item, bool bStale, const std::string& ads,
     nLength = nRecorded = 0;
     date.nYear = 1999;
   }
-  Put64(e, 56, nLength);
+  Put64(e, udf::FE_INFORMATION_LENGTH, nLength);
   const std::string time = Timestamp(date);
-  const size_t nTimes = bExtended ? 80 : 72;
-  Put64(e, bExtended ? 72 : 64, nRecorded);
-  if (bExtended) Put64(e, 64, nLength);
-  for (int i = 0; i < (bExtended ? 4 : 3); ++i) PutBytes(e, nTimes + 12 * i, time);
-  PutBytes(e, bExtended ? 168 : 128, RegId("*torva test", 0));
-  Put64(e, bExtended ? 200 : 160, 16 + item.nEntry);
-  Put32(e, nHeader - 4, static_cast<uint32_t>(body.size()));
-  if (!bStale && node.adLength) Put32(e, nHeader - 4, *node.adLength);
+  // Access, modification, attribute and (extended only) creation time.
+  const size_t nTimes = bExtended ? L::EFE_ACCESS_TIME : L::FE_ACCESS_TIME;
+  Put64(e, bExtended ? L::EFE_BLOCKS_RECORDED : L::FE_BLOCKS_RECORDED, nRecorded);
+  if (bExtended) Put64(e, L::EFE_OBJECT_SIZE, nLength);
+  for (int i = 0; i < (bExtended ? 4 : 3); ++i) PutBytes(e, nTimes + L::TS_SIZE * i, time);
+  PutBytes(e, bExtended ? L::EFE_IMPLEMENTATION : L::FE_IMPLEMENTATION, RegId("*torva test", 0));
+  Put64(e, bExtended ? L::EFE_UNIQUE_ID : L::FE_UNIQUE_ID, 16 + item.nEntry);
+  const size_t nAdLength = bExtended ? udf::EFE_AD_LENGTH : udf::FE_AD_LENGTH;
+  Put32(e, nAdLength, static_cast<uint32_t>(body.size()));
+  if (!bStale && node.adLength) Put32(e, nAdLength, *node.adLength);
   PutBytes(e, nHeader, body);
-  Seal(e, 0, e.size(), bExtended ? TAG_EXTENDED_ENTRY : TAG_ENTRY, m_nVersion, nLocation);
+  Seal(e, 0, e.size(), bExtended ? udf::TAG_EXTENDED_FILE_ENTRY : udf::TAG_FILE_ENTRY, m_nVersion, nLocation);
   return e;
 }
 
@@ -402,20 +418,21 @@ void Writer::WriteEntries(Item& item) {
   std::vector<std::string> groups(item.continuations.size() + 1);
   for (size_t n = 0; n < ads.size(); ++n) groups[std::min(n / nPer, groups.size() - 1)] += ads[n];
   for (size_t g = 0; g + 1 < groups.size(); ++g)
-    groups[g] += AllocationDescriptor(item, B, 3, item.continuations[g], MetaRef());
-  if (node.bContinuationLoop) groups.back() += AllocationDescriptor(item, B, 3, item.continuations[0], MetaRef());
+    groups[g] += AllocationDescriptor(item, B, udf::EXTENT_CONTINUATION, item.continuations[g], MetaRef());
+  if (node.bContinuationLoop)
+    groups.back() += AllocationDescriptor(item, B, udf::EXTENT_CONTINUATION, item.continuations[0], MetaRef());
   std::string entry = Entry(item, false, groups[0], item.nEntry);
   if (item.ad == UdfAd::INLINE && !groups[0].empty()) throw std::invalid_argument("inline data in extents");
   Break(entry, 0, node.entryBreak);
   PutMetadataBlock(item.nEntry, entry);
   uint32_t nPrevious = item.nEntry;
   for (size_t g = 1; g < groups.size(); ++g) {
-    std::string d(24 + groups[g].size(), '\0');
-    Put32(d, 16, nPrevious);
-    Put32(d, 20, static_cast<uint32_t>(groups[g].size()));
-    PutBytes(d, 24, groups[g]);
+    std::string d(udf::AED_FIXED_SIZE + groups[g].size(), '\0');
+    Put32(d, L::AED_PREVIOUS, nPrevious);
+    Put32(d, udf::AED_AD_LENGTH, static_cast<uint32_t>(groups[g].size()));
+    PutBytes(d, udf::AED_FIXED_SIZE, groups[g]);
     nPrevious = item.continuations[g - 1];
-    Seal(d, 0, d.size(), TAG_ALLOCATION, m_nVersion, nPrevious);
+    Seal(d, 0, d.size(), udf::TAG_ALLOCATION_EXTENT, m_nVersion, nPrevious);
     PutMetadataBlock(nPrevious, d);
   }
   WriteChain(item);
@@ -427,34 +444,28 @@ void Writer::WriteChain(const Item& item) {
   for (size_t n = 0; n < item.indirects.size(); ++n) {
     uint32_t nTarget = n + 1 < item.indirects.size() ? item.indirects[n + 1] : item.nEntry;
     if (n + 1 == item.indirects.size() && node.indirectTo) nTarget = m_items.at(m_byPath.at(*node.indirectTo)).nFirst;
-    std::string d(52, '\0');
-    Put16(d, 20, 4096);
-    Put16(d, 24, 2);
-    Put8(d, 27, TYPE_INDIRECT);
-    Put32(d, 36, B);
-    Put32(d, 40, nTarget);
-    Put16(d, 44, MetaRef());
-    Seal(d, 0, d.size(), TAG_INDIRECT, m_nVersion, item.indirects[n]);
+    std::string d(L::IE_SIZE, '\0');
+    PutIcbTag(d, true, L::FILE_TYPE_INDIRECT);
+    PutLongAd(d, udf::IE_NEXT, B, nTarget, MetaRef());
+    Seal(d, 0, d.size(), udf::TAG_INDIRECT_ENTRY, m_nVersion, item.indirects[n]);
     PutMetadataBlock(item.indirects[n], d);
   }
 }
 
 std::string Writer::FileSet() const {
-  std::string d(512, '\0');
-  PutBytes(d, 16, Timestamp({}));
-  Put16(d, 28, 3);
-  Put16(d, 30, 3);
-  Put32(d, 32, 1);
-  Put32(d, 36, 1);
-  PutBytes(d, 48, CharSpec());
-  PutBytes(d, 112, DString(m_image.volumeId, 128));
-  PutBytes(d, 240, CharSpec());
-  PutBytes(d, 304, DString(m_image.volumeId, 32));
-  Put32(d, 400, B);
-  Put32(d, 404, m_items[0].nFirst);
-  Put16(d, 408, MetaRef());
-  PutBytes(d, 416, RegId("*OSTA UDF Compliant", m_image.nRevision));
-  Seal(d, 0, d.size(), TAG_FILE_SET, m_nVersion, 0);
+  std::string d(L::DESCRIPTOR_SIZE, '\0');
+  PutBytes(d, L::FSD_RECORDING_TIME, Timestamp({}));
+  Put16(d, L::FSD_INTERCHANGE_LEVEL, 3);
+  Put16(d, L::FSD_MAX_INTERCHANGE_LEVEL, 3);
+  Put32(d, L::FSD_CHARSET_LIST, 1);
+  Put32(d, L::FSD_MAX_CHARSET_LIST, 1);
+  PutBytes(d, L::FSD_LV_CHARSET, CharSpec());
+  PutBytes(d, L::FSD_LV_IDENTIFIER, DString(m_image.volumeId, 128));
+  PutBytes(d, L::FSD_CHARSET, CharSpec());
+  PutBytes(d, L::FSD_IDENTIFIER, DString(m_image.volumeId, 32));
+  PutLongAd(d, udf::FSD_ROOT_ICB, B, m_items[0].nFirst, MetaRef());
+  PutBytes(d, L::FSD_DOMAIN, RegId("*OSTA UDF Compliant", m_image.nRevision));
+  Seal(d, 0, d.size(), udf::TAG_FILE_SET, m_nVersion, 0);
   Break(d, 0, m_image.fileSetBreak);
   return d;
 }
@@ -465,93 +476,97 @@ std::string Writer::Block(uint16_t nId, size_t nLength, uint32_t nLocation, std:
   return body;
 }
 
+// A partition map of type 2 of volume 1 with its partition type identifier.
+std::string Writer::Map2(const std::string& type) const {
+  std::string map(udf::MAP2_SIZE, '\0');
+  Put8(map, udf::MAP_TYPE, 2);
+  Put8(map, udf::MAP_LENGTH, udf::MAP2_SIZE);
+  PutBytes(map, L::MAP2_TYPE_IDENTIFIER, RegId(type, m_image.nRevision));
+  Put16(map, L::MAP2_VOLUME_SEQUENCE, 1);
+  return map;
+}
+
 std::string Writer::LogicalVolume(uint32_t nSequence, uint32_t nBlock) const {
-  std::string maps(6, '\0');
-  Put8(maps, 0, 1);
-  Put8(maps, 1, 6);
-  Put16(maps, 2, 1);
+  std::string maps(L::MAP1_SIZE, '\0');
+  Put8(maps, udf::MAP_TYPE, 1);
+  Put8(maps, udf::MAP_LENGTH, L::MAP1_SIZE);
+  Put16(maps, L::MAP1_VOLUME_SEQUENCE, 1);
   if (m_image.nSparablePacket && !m_bMeta) {
-    maps.assign(64, '\0');
-    Put8(maps, 0, 2);
-    Put8(maps, 1, 64);
-    PutBytes(maps, 4, RegId("*UDF Sparable Partition", m_image.nRevision));
-    Put16(maps, 36, 1);
-    Put16(maps, 40, m_image.nSparablePacket);
+    maps = Map2("*UDF Sparable Partition");
+    Put16(maps, udf::SPARABLE_PACKET_LENGTH, m_image.nSparablePacket);
   }
   if (m_bMeta) {
-    std::string map(64, '\0');
-    Put8(map, 0, 2);
-    Put8(map, 1, 64);
-    PutBytes(map, 4, RegId("*UDF Metadata Partition", m_image.nRevision));
-    Put16(map, 36, 1);
-    Put32(map, 40, METADATA_ENTRY);
-    Put32(map, 44, MIRROR_ENTRY);
-    Put32(map, 48, 0xFFFFFFFF);
-    Put32(map, 52, 32);
-    Put16(map, 56, 1);
-    Put8(map, 58, 1);  // the mirror is a copy of its own
+    std::string map = Map2("*UDF Metadata Partition");
+    Put32(map, udf::METADATA_FILE, METADATA_ENTRY);
+    Put32(map, udf::METADATA_MIRROR, MIRROR_ENTRY);
+    Put32(map, L::METADATA_BITMAP, 0xFFFFFFFF);
+    Put32(map, L::METADATA_ALLOCATION_UNIT, 32);
+    Put16(map, L::METADATA_ALIGNMENT_UNIT, 1);
+    Put8(map, L::METADATA_FLAGS, 1);  // the mirror is a copy of its own
     maps += map;
   }
-  std::string d(440 + maps.size(), '\0');
-  Put32(d, 16, nSequence);
-  PutBytes(d, 20, CharSpec());
-  PutBytes(d, 84, DString(m_image.volumeId, 128));
-  Put32(d, 212, B);
-  PutBytes(d, 216, RegId("*OSTA UDF Compliant", m_image.nRevision));
-  Put32(d, 248, B);
-  Put16(d, 256, MetaRef());
-  Put32(d, 264, static_cast<uint32_t>(maps.size()));
-  Put32(d, 268, m_bMeta ? 2 : 1);
-  PutBytes(d, 272, RegId("*torva test", 0));
-  Put32(d, 432, 2 * B);
-  Put32(d, 436, INTEGRITY);
-  PutBytes(d, 440, maps);
-  return Block(TAG_LOGICAL, d.size(), nBlock, d);
+  std::string d(udf::LVD_MAPS + maps.size(), '\0');
+  Put32(d, udf::VD_SEQUENCE_NUMBER, nSequence);
+  PutBytes(d, L::LVD_CHARSET, CharSpec());
+  PutBytes(d, L::LVD_IDENTIFIER, DString(m_image.volumeId, 128));
+  Put32(d, udf::LVD_BLOCK_SIZE, B);
+  PutBytes(d, L::LVD_DOMAIN, RegId("*OSTA UDF Compliant", m_image.nRevision));
+  PutLongAd(d, udf::LVD_FILE_SET, B, 0, MetaRef());
+  Put32(d, udf::LVD_MAP_TABLE_LENGTH, static_cast<uint32_t>(maps.size()));
+  Put32(d, udf::LVD_MAP_COUNT, m_bMeta ? 2 : 1);
+  PutBytes(d, L::LVD_IMPLEMENTATION, RegId("*torva test", 0));
+  Put32(d, L::LVD_INTEGRITY + udf::EXTENT_LENGTH, 2 * B);
+  Put32(d, L::LVD_INTEGRITY + udf::EXTENT_LOCATION, INTEGRITY);
+  PutBytes(d, udf::LVD_MAPS, maps);
+  return Block(udf::TAG_LOGICAL_VOLUME, d.size(), nBlock, d);
+}
+
+std::string Writer::Primary() const {
+  std::string d(L::DESCRIPTOR_SIZE, '\0');
+  PutBytes(d, L::PVD_IDENTIFIER, DString(m_image.volumeId, 32));
+  Put16(d, L::PVD_SEQUENCE_NUMBER, 1);
+  Put16(d, L::PVD_MAX_SEQUENCE_NUMBER, 1);
+  Put16(d, L::PVD_INTERCHANGE_LEVEL, 2);
+  Put16(d, L::PVD_MAX_INTERCHANGE_LEVEL, 3);
+  Put32(d, L::PVD_CHARSET_LIST, 1);
+  Put32(d, L::PVD_MAX_CHARSET_LIST, 1);
+  PutBytes(d, L::PVD_VOLUME_SET, DString("0123456789ABCDEF" + m_image.volumeId, 128));
+  PutBytes(d, L::PVD_DESCRIPTOR_CHARSET, CharSpec());
+  PutBytes(d, L::PVD_EXPLANATORY_CHARSET, CharSpec());
+  PutBytes(d, L::PVD_APPLICATION, RegId("*torva test", 0));
+  PutBytes(d, L::PVD_RECORDING_TIME, Timestamp({}));
+  PutBytes(d, L::PVD_IMPLEMENTATION, RegId("*torva test", 0));
+  return d;
 }
 
 std::vector<std::string> Writer::VolumeSequence(uint32_t nStart, const std::map<int, UdfBreak>& breaks) const {
   std::vector<std::string> seq;
-  std::string d(512, '\0');
-  PutBytes(d, 24, DString(m_image.volumeId, 32));
-  Put16(d, 56, 1);
-  Put16(d, 58, 1);
-  Put16(d, 60, 2);
-  Put16(d, 62, 3);
-  Put32(d, 64, 1);
-  Put32(d, 68, 1);
-  PutBytes(d, 72, DString("0123456789ABCDEF" + m_image.volumeId, 128));
-  PutBytes(d, 200, CharSpec());
-  PutBytes(d, 264, CharSpec());
-  PutBytes(d, 344, RegId("*torva test", 0));
-  PutBytes(d, 376, Timestamp({}));
-  PutBytes(d, 388, RegId("*torva test", 0));
-  seq.push_back(Block(TAG_PRIMARY, 512, nStart, d));
+  seq.push_back(Block(L::TAG_PRIMARY, L::DESCRIPTOR_SIZE, nStart, Primary()));
+  std::string d(L::DESCRIPTOR_SIZE, '\0');
+  Put32(d, udf::VD_SEQUENCE_NUMBER, 1);
+  PutBytes(d, L::IUVD_IDENTIFIER, RegId("*UDF LV Info", m_image.nRevision));
+  PutBytes(d, L::IUVD_LV_CHARSET, CharSpec());
+  PutBytes(d, L::IUVD_LV_IDENTIFIER, DString(m_image.volumeId, 128));
+  PutBytes(d, L::IUVD_IMPLEMENTATION, RegId("*torva test", 0));
+  seq.push_back(Block(L::TAG_IMPLEMENTATION_USE, L::DESCRIPTOR_SIZE, nStart + 1, d));
 
-  d.assign(512, '\0');
-  Put32(d, 16, 1);
-  PutBytes(d, 20, RegId("*UDF LV Info", m_image.nRevision));
-  PutBytes(d, 52, CharSpec());
-  PutBytes(d, 116, DString(m_image.volumeId, 128));
-  PutBytes(d, 352, RegId("*torva test", 0));
-  seq.push_back(Block(TAG_IMPLEMENTATION, 512, nStart + 1, d));
-
-  d.assign(512, '\0');
-  Put32(d, 16, 2);
-  Put16(d, 20, 1);
-  PutBytes(d, 24, RegId(m_nVersion == 2 ? "+NSR02" : "+NSR03", 0));
-  Put32(d, 184, 1);  // read only
-  Put32(d, 188, PARTITION);
-  Put32(d, 192, m_nPartitionLength);
-  PutBytes(d, 196, RegId("*torva test", 0));
-  seq.push_back(Block(TAG_PARTITION, 512, nStart + 2, d));
+  d.assign(L::DESCRIPTOR_SIZE, '\0');
+  Put32(d, udf::VD_SEQUENCE_NUMBER, 2);
+  Put16(d, L::PD_FLAGS, 1);  // allocated
+  PutBytes(d, L::PD_CONTENTS, RegId(m_nVersion == 2 ? "+NSR02" : "+NSR03", 0));
+  Put32(d, L::PD_ACCESS_TYPE, 1);  // read only
+  Put32(d, udf::PD_START, PARTITION);
+  Put32(d, udf::PD_LENGTH, m_nPartitionLength);
+  PutBytes(d, L::PD_IMPLEMENTATION, RegId("*torva test", 0));
+  seq.push_back(Block(udf::TAG_PARTITION, L::DESCRIPTOR_SIZE, nStart + 2, d));
 
   seq.push_back(LogicalVolume(3, nStart + 3));
-  d.assign(24, '\0');
-  Put32(d, 16, 4);
-  seq.push_back(Block(TAG_UNALLOCATED, 24, nStart + 4, d));
-  seq.push_back(Block(TAG_TERMINATOR, 512, nStart + 5, ""));
+  d.assign(L::USD_SIZE, '\0');
+  Put32(d, udf::VD_SEQUENCE_NUMBER, 4);
+  seq.push_back(Block(L::TAG_UNALLOCATED_SPACE, L::USD_SIZE, nStart + 4, d));
+  seq.push_back(Block(udf::TAG_TERMINATING, L::DESCRIPTOR_SIZE, nStart + 5, ""));
   for (std::string& desc : seq) {
-    auto it = breaks.find(static_cast<int>(Get16(desc, 0)));
+    auto it = breaks.find(static_cast<int>(Get16(desc, udf::TAG_IDENTIFIER)));
     if (it != breaks.end()) Break(desc, 0, it->second);
   }
   return seq;
@@ -559,37 +574,36 @@ std::vector<std::string> Writer::VolumeSequence(uint32_t nStart, const std::map<
 
 std::string Writer::Integrity() const {
   const uint32_t nMaps = m_bMeta ? 2 : 1;
-  std::string d(80 + 8 * nMaps + 46, '\0');
-  PutBytes(d, 16, Timestamp({}));
-  Put32(d, 28, 1);  // closed
-  Put64(d, 40, 16 + m_nMetaBlocks);
-  Put32(d, 72, nMaps);
-  Put32(d, 76, 46);
-  Put32(d, 80 + 4 * nMaps, m_nPartitionLength);
-  if (m_bMeta) Put32(d, 84 + 4 * nMaps, m_nMetaBlocks);
-  const size_t nUse = 80 + 8 * nMaps;
+  // The free space table is left zero; the size table follows it.
+  const size_t nSizes = L::LVID_TABLES + 4 * nMaps, nUse = L::LVID_TABLES + 8 * nMaps;
+  std::string d(nUse + L::LVIU_SIZE, '\0');
+  PutBytes(d, L::LVID_RECORDING_TIME, Timestamp({}));
+  Put32(d, L::LVID_INTEGRITY_TYPE, 1);  // closed
+  Put64(d, L::LVID_NEXT_UNIQUE_ID, 16 + m_nMetaBlocks);
+  Put32(d, L::LVID_PARTITION_COUNT, nMaps);
+  Put32(d, L::LVID_IU_LENGTH, L::LVIU_SIZE);
+  Put32(d, nSizes, m_nPartitionLength);
+  if (m_bMeta) Put32(d, nSizes + 4, m_nMetaBlocks);
   PutBytes(d, nUse, RegId("*torva test", 0));
-  Put32(d, nUse + 32, m_nFiles);
-  Put32(d, nUse + 36, m_nDirs);
-  Put16(d, nUse + 40, m_image.nRevision);
-  Put16(d, nUse + 42, m_image.nRevision);
-  Put16(d, nUse + 44, m_image.nRevision);
-  return Block(TAG_INTEGRITY, d.size(), INTEGRITY, d);
+  Put32(d, nUse + L::LVIU_FILES, m_nFiles);
+  Put32(d, nUse + L::LVIU_DIRECTORIES, m_nDirs);
+  Put16(d, nUse + L::LVIU_MIN_READ_REVISION, m_image.nRevision);
+  Put16(d, nUse + L::LVIU_MIN_WRITE_REVISION, m_image.nRevision);
+  Put16(d, nUse + L::LVIU_MAX_WRITE_REVISION, m_image.nRevision);
+  return Block(L::TAG_INTEGRITY, d.size(), INTEGRITY, d);
 }
 
 std::string Writer::MetadataEntry(bool bMirror) const {
   const uint32_t nSelf = bMirror ? MIRROR_ENTRY : METADATA_ENTRY;
-  std::string e(EXTENDED_HEADER + 8, '\0');
-  Put16(e, 20, 4);
-  Put16(e, 24, 1);
-  Put8(e, 27, bMirror ? TYPE_MIRROR : TYPE_METADATA);
-  Put16(e, 48, 1);
-  Put64(e, 56, uint64_t{m_nMetaBlocks} * B);
-  Put64(e, 64, uint64_t{m_nMetaBlocks} * B);
-  Put64(e, 72, m_nMetaBlocks);
-  for (int i = 0; i < 4; ++i) PutBytes(e, 80 + 12 * i, Timestamp({}));
-  PutBytes(e, 168, RegId("*torva test", 0));
-  Put32(e, 212, 8);
+  std::string e(udf::EFE_FIXED_SIZE + udf::SHORT_AD_SIZE, '\0');
+  PutIcbTag(e, false, bMirror ? L::FILE_TYPE_MIRROR : L::FILE_TYPE_METADATA);
+  Put16(e, L::FE_LINK_COUNT, 1);
+  Put64(e, udf::FE_INFORMATION_LENGTH, uint64_t{m_nMetaBlocks} * B);
+  Put64(e, L::EFE_OBJECT_SIZE, uint64_t{m_nMetaBlocks} * B);
+  Put64(e, L::EFE_BLOCKS_RECORDED, m_nMetaBlocks);
+  for (int i = 0; i < 4; ++i) PutBytes(e, L::EFE_ACCESS_TIME + L::TS_SIZE * i, Timestamp({}));
+  PutBytes(e, L::EFE_IMPLEMENTATION, RegId("*torva test", 0));
+  Put32(e, udf::EFE_AD_LENGTH, udf::SHORT_AD_SIZE);
   uint32_t nField = m_nMetaBlocks * B, nAt = METADATA_START + (bMirror ? m_nMetaBlocks : 0);
   if (m_image.metadataLoop == UdfMetadataLoop::CONTINUATION) {
     nField = EXTENT_CONTINUES | B;
@@ -597,29 +611,24 @@ std::string Writer::MetadataEntry(bool bMirror) const {
   } else if (m_image.metadataLoop == UdfMetadataLoop::OVER_ENTRIES) {
     nAt = nSelf;
   }
-  Put32(e, 216, nField);
-  Put32(e, 220, nAt);
-  Seal(e, 0, e.size(), TAG_EXTENDED_ENTRY, m_nVersion, nSelf);
+  Put32(e, udf::EFE_FIXED_SIZE + udf::AD_LENGTH, nField);
+  Put32(e, udf::EFE_FIXED_SIZE + udf::AD_POSITION, nAt);
+  Seal(e, 0, e.size(), udf::TAG_EXTENDED_FILE_ENTRY, m_nVersion, nSelf);
   Break(e, 0, bMirror ? m_image.mirrorBreak : m_image.metadataBreak);
   return e;
 }
 
-void Writer::WriteRecognition(uint64_t nAt) {
-  const uint64_t nStride = std::max<uint32_t>(B, 2048);
-  const char* ids[3] = {"BEA01", m_nVersion == 2 ? "NSR02" : "NSR03", "TEA01"};
-  for (int i = 0; i < 3; ++i) {
-    std::string d(2048, '\0');
-    d.replace(1, 5, ids[i]);
-    d[6] = 1;
-    Put(nAt + nStride * i, d);
-  }
+std::string Recognition(const char* pszId, size_t nSize) {
+  std::string d(nSize, '\0');
+  d.replace(udf::VRS_IDENTIFIER, udf::VRS_IDENTIFIER_LENGTH, pszId);
+  Put8(d, L::VRS_VERSION, 1);
+  return d;
 }
 
-std::string Recognition(const char* pszId) {
-  std::string d(7, '\0');
-  d.replace(1, 5, pszId);
-  d[6] = 1;
-  return d;
+void Writer::WriteRecognition(uint64_t nAt) {
+  const uint64_t nStride = std::max<uint64_t>(B, L::VRS_SIZE);
+  const char* ids[3] = {"BEA01", m_nVersion == 2 ? "NSR02" : "NSR03", "TEA01"};
+  for (int i = 0; i < 3; ++i) Put(nAt + nStride * i, Recognition(ids[i], L::VRS_SIZE));
 }
 
 std::string Writer::BridgePart(uint32_t nBlocks) const {
@@ -631,7 +640,7 @@ std::string Writer::BridgePart(uint32_t nBlocks) const {
     iso.descriptors.push_back({255, IsoDescriptor::NO_TREE, true, {}});
   }
   for (const char* pszId : {"BEA01", m_nVersion == 2 ? "NSR02" : "NSR03", "TEA01"})
-    iso.descriptors.push_back({0, IsoDescriptor::NO_TREE, true, Recognition(pszId)});
+    iso.descriptors.push_back({0, IsoDescriptor::NO_TREE, true, Recognition(pszId, L::VRS_VERSION + 1)});
   if (WriteImage(iso).size() > uint64_t{ANCHOR} * 2048) throw std::invalid_argument("ISO 9660 part beyond block 255");
   iso.nMinBlocks = nBlocks;
   return WriteImage(iso);
@@ -643,7 +652,7 @@ UdfBytes Writer::Write(UdfPlacement* pPlacement) {
   AllocateData();
   m_meta.assign(uint64_t{m_nMetaBlocks} * B, '\0');
   PutMetadataBlock(0, FileSet());
-  PutMetadataBlock(1, Block(TAG_TERMINATOR, 512, 1, ""));
+  PutMetadataBlock(1, Block(udf::TAG_TERMINATING, L::DESCRIPTOR_SIZE, 1, ""));
   for (Item& item : m_items)
     if (!item.bLink && item.pNode->bDirectory) BuildDirectory(item);
   for (Item& item : m_items) {
@@ -662,16 +671,16 @@ UdfBytes Writer::Write(UdfPlacement* pPlacement) {
   } else if (m_image.bRecognition) {
     WriteRecognition(RECOGNITION);
   }
-  std::string anchor(512, '\0');
-  Put32(anchor, 16, SEQUENCE_BLOCKS * B);
-  Put32(anchor, 20, MAIN_SEQUENCE);
-  Put32(anchor, 24, SEQUENCE_BLOCKS * B);
-  Put32(anchor, 28, RESERVE_SEQUENCE);
+  std::string anchor(L::DESCRIPTOR_SIZE, '\0');
+  Put32(anchor, udf::AVDP_MAIN_VDS + udf::EXTENT_LENGTH, SEQUENCE_BLOCKS * B);
+  Put32(anchor, udf::AVDP_MAIN_VDS + udf::EXTENT_LOCATION, MAIN_SEQUENCE);
+  Put32(anchor, udf::AVDP_RESERVE_VDS + udf::EXTENT_LENGTH, SEQUENCE_BLOCKS * B);
+  Put32(anchor, udf::AVDP_RESERVE_VDS + udf::EXTENT_LOCATION, RESERVE_SEQUENCE);
   std::vector<uint64_t> anchors{ANCHOR};
   if (m_image.bAnchorBeforeLast) anchors.push_back(nBlocks - 257);
   if (m_image.bLastAnchor) anchors.push_back(nBlocks - 1);
   for (uint64_t nAt : anchors) {
-    std::string a = Block(TAG_ANCHOR, 512, static_cast<uint32_t>(nAt), anchor);
+    std::string a = Block(udf::TAG_ANCHOR, L::DESCRIPTOR_SIZE, static_cast<uint32_t>(nAt), anchor);
     if (nAt == ANCHOR) Break(a, 0, m_image.anchorBreak);
     PutBlock(static_cast<uint32_t>(nAt), a);
   }
@@ -680,16 +689,16 @@ UdfBytes Writer::Write(UdfPlacement* pPlacement) {
     for (size_t n = 0; n < seq.size(); ++n) PutBlock(nStart + static_cast<uint32_t>(n), seq[n]);
   }
   PutBlock(INTEGRITY, Integrity());
-  PutBlock(INTEGRITY + 1, Block(TAG_TERMINATOR, 512, INTEGRITY + 1, ""));
+  PutBlock(INTEGRITY + 1, Block(udf::TAG_TERMINATING, L::DESCRIPTOR_SIZE, INTEGRITY + 1, ""));
   if (m_bMeta) {
     PutBlock(PARTITION + METADATA_ENTRY, MetadataEntry(false));
     PutBlock(PARTITION + MIRROR_ENTRY, MetadataEntry(true));
     if (m_image.metadataLoop == UdfMetadataLoop::CONTINUATION) {
-      std::string d(24 + 8, '\0');
-      Put32(d, 20, 8);
-      Put32(d, 24, EXTENT_CONTINUES | B);
-      Put32(d, 28, SPARE_BLOCK);
-      Seal(d, 0, d.size(), TAG_ALLOCATION, m_nVersion, SPARE_BLOCK);
+      std::string d(udf::AED_FIXED_SIZE + udf::SHORT_AD_SIZE, '\0');
+      Put32(d, udf::AED_AD_LENGTH, udf::SHORT_AD_SIZE);
+      Put32(d, udf::AED_FIXED_SIZE + udf::AD_LENGTH, EXTENT_CONTINUES | B);
+      Put32(d, udf::AED_FIXED_SIZE + udf::AD_POSITION, SPARE_BLOCK);
+      Seal(d, 0, d.size(), udf::TAG_ALLOCATION_EXTENT, m_nVersion, SPARE_BLOCK);
       PutBlock(PARTITION + SPARE_BLOCK, d);
     }
     PutBlock(PARTITION + METADATA_START + m_nMetaBlocks, m_meta);
@@ -720,13 +729,14 @@ void Writer::Place(UdfPlacement& placement) const {
     placement.entries[dir.path] = MetaOffset(dir.nEntry);
     if (!dir.extents.empty()) placement.data[dir.path] = (uint64_t{PARTITION} + dir.extentBlocks[0]) * B;
     if (!dir.pNode->bDirectory) continue;
-    const uint64_t nBase = dir.ad == UdfAd::INLINE
-                               ? MetaOffset(dir.nEntry) + (dir.pNode->bExtendedEntry ? EXTENDED_HEADER : ENTRY_HEADER)
-                               : MetaOffset(dir.nDirData);
-    uint64_t nAt = Pad4(IDENTIFIER_HEADER);
+    const uint64_t nBase =
+        dir.ad == UdfAd::INLINE
+            ? MetaOffset(dir.nEntry) + (dir.pNode->bExtendedEntry ? udf::EFE_FIXED_SIZE : udf::FE_FIXED_SIZE)
+            : MetaOffset(dir.nDirData);
+    uint64_t nAt = Pad4(udf::FID_FIXED_SIZE);
     for (size_t c : dir.children) {
       placement.identifiers[m_items[c].path] = nBase + nAt;
-      nAt += Pad4(IDENTIFIER_HEADER + Identifier(*m_items[c].pNode).size());
+      nAt += Pad4(udf::FID_FIXED_SIZE + Identifier(*m_items[c].pNode).size());
     }
   }
 }
@@ -813,9 +823,9 @@ uint16_t UdfCrc(const std::string& bytes, size_t nFrom, size_t nLength) {
 }
 
 void UdfReseal(std::string& image, size_t nOffset) {
-  const size_t nLength = Get16(image, nOffset + 10);
-  Put16(image, nOffset + 8, UdfCrc(image, nOffset + 16, nLength));
-  image[nOffset + 4] = static_cast<char>(TagChecksum(image, nOffset));
+  const size_t nLength = Get16(image, nOffset + udf::TAG_CRC_LENGTH);
+  Put16(image, nOffset + udf::TAG_CRC, UdfCrc(image, nOffset + udf::TAG_SIZE, nLength));
+  Put8(image, nOffset + udf::TAG_CHECKSUM, TagChecksum(image, nOffset));
 }
 
 }  // namespace torva_test

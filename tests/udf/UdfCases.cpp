@@ -1,6 +1,6 @@
 #include "UdfCases.h"
 
-#include "Listing.h"
+#include "support/Listing.h"
 #include "torva.h"
 
 namespace torva_test {

@@ -5,10 +5,11 @@
 #include <filesystem>
 #include <sstream>
 
-#include "Listing.h"
 #include "image/ByteOrder.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 #include "support/UdfWriter.h"
+#include "udf/Layout.h"
 #include "udf/Tag.h"
 
 namespace torva_test {
@@ -45,23 +46,26 @@ std::string SevenZipListing(const std::string& name) { return ReadFile(FixtureFo
 
 std::string ReadImage(const std::string& path) { return ReadFile(path); }
 
+void PutLE16(std::string& image, size_t nAt, uint16_t nValue) {
+  for (int i = 0; i < 2; ++i) image[nAt + i] = static_cast<char>(nValue >> (8 * i));
+}
+
 void PutLE32(std::string& image, size_t nAt, uint32_t nValue) {
   for (int i = 0; i < 4; ++i) image[nAt + i] = static_cast<char>(nValue >> (8 * i));
 }
 
 void SealTag(std::string& image, size_t nAt, size_t nLength) {
   // The CRC covers what follows the tag; the length goes into the tag first.
-  const size_t nCovered = nLength - 16;
-  image[nAt + 10] = static_cast<char>(nCovered);
-  image[nAt + 11] = static_cast<char>(nCovered >> 8);
+  PutLE16(image, nAt + udf::TAG_CRC_LENGTH, static_cast<uint16_t>(nLength - udf::TAG_SIZE));
   UdfReseal(image, nAt);
 }
 
 std::vector<size_t> FindTags(const std::string& image, uint16_t nIdentifier) {
   std::vector<size_t> found;
   const auto* p = reinterpret_cast<const unsigned char*>(image.data());
-  for (size_t nAt = 0; nAt + 16 <= image.size(); nAt += 4)
-    if (ReadLE16(p, nAt) == nIdentifier && udf::IsValidTag(p + nAt, 16, nIdentifier)) found.push_back(nAt);
+  for (size_t nAt = 0; nAt + udf::TAG_SIZE <= image.size(); nAt += 4)
+    if (ReadLE16(p, nAt + udf::TAG_IDENTIFIER) == nIdentifier && udf::IsValidTag(p + nAt, udf::TAG_SIZE, nIdentifier))
+      found.push_back(nAt);
   return found;
 }
 

@@ -32,10 +32,12 @@ std::string SevenZipListing(const std::string& name);
 
 // Whole files, for images changed in place by a test.
 std::string ReadImage(const std::string& path);
-// An image's bytes for the endian readers, and a 32-bit field put in place.
+// An image's bytes for the endian readers, and 16- and 32-bit fields put in
+// place.
 inline const unsigned char* Bytes(const std::string& image) {
   return reinterpret_cast<const unsigned char*>(image.data());
 }
+void PutLE16(std::string& image, size_t nAt, uint16_t nValue);
 void PutLE32(std::string& image, size_t nAt, uint32_t nValue);
 // Recomputes a UDF descriptor's CRC over nLength bytes and its tag checksum.
 void SealTag(std::string& image, size_t nAt, size_t nLength);

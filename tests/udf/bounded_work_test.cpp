@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "Listing.h"
 #include "UdfCases.h"
 #include "platform/FaultInjection.h"
+#include "support/Listing.h"
 
 namespace torva_test {
 namespace {

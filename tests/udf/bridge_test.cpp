@@ -5,8 +5,9 @@
 
 #include <functional>
 
-#include "Listing.h"
 #include "UdfCases.h"
+#include "support/Listing.h"
+#include "udf/Layout.h"
 
 namespace torva_test {
 namespace {
@@ -56,8 +57,8 @@ TEST_P(UdfBridge, IsoTreeWithoutAReadableUdfRoot) {
         i.bLastAnchor = false;
       },
       [](UdfImage& i) {
-        i.mainBreaks[6] = UdfBreak::CHECKSUM;
-        i.reserveBreaks[6] = UdfBreak::CHECKSUM;
+        i.mainBreaks[udf::TAG_LOGICAL_VOLUME] = UdfBreak::CHECKSUM;
+        i.reserveBreaks[udf::TAG_LOGICAL_VOLUME] = UdfBreak::CHECKSUM;
       },
   };
   int nCase = 0;

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <functional>
 
-#include "Listing.h"
 #include "UdfFixtures.h"
 #include "image/ByteOrder.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
+#include "support/UdfLayout.h"
 
 namespace {
 
@@ -16,15 +17,20 @@ using namespace torva_test;
 
 constexpr size_t BLOCK = 2048;
 
+// Where an identifier's name starts, after its implementation use.
+size_t FidName(std::string& image, size_t nFid) {
+  return nFid + udf::FID_FIXED_SIZE + ReadLE16(Bytes(image), nFid + udf::FID_IU_LENGTH);
+}
+
 size_t FidSize(std::string& image, size_t nFid) {
-  return (38 + ReadLE16(Bytes(image), nFid + 36) + Bytes(image)[nFid + 19] + 3) & ~size_t{3};
+  return (FidName(image, nFid) - nFid + Bytes(image)[nFid + udf::FID_NAME_LENGTH] + 3) & ~size_t{3};
 }
 
 // The identifier of an 8-bit name.
 size_t FindFid(std::string& image, const std::string& name) {
-  for (size_t nFid : FindTags(image, 257)) {
-    const size_t nName = nFid + 38 + ReadLE16(Bytes(image), nFid + 36);
-    if (Bytes(image)[nFid + 19] == name.size() + 1 && image[nName] == 8 &&
+  for (size_t nFid : FindTags(image, udf::TAG_FILE_IDENTIFIER)) {
+    const size_t nName = FidName(image, nFid);
+    if (Bytes(image)[nFid + udf::FID_NAME_LENGTH] == name.size() + 1 && image[nName] == 8 &&
         image.compare(nName + 1, name.size(), name) == 0)
       return nFid;
   }
@@ -32,18 +38,23 @@ size_t FindFid(std::string& image, const std::string& name) {
   return 0;
 }
 
-size_t PartitionStart(std::string& image) { return ReadLE32(Bytes(image), FindTags(image, 5).at(0) + 188); }
+size_t PartitionStart(std::string& image) {
+  return ReadLE32(Bytes(image), FindTags(image, udf::TAG_PARTITION).at(0) + udf::PD_START);
+}
 
 // Where the entry an identifier names lies in the image.
 size_t EntryOf(std::string& image, size_t nFid) {
-  return (PartitionStart(image) + ReadLE32(Bytes(image), nFid + 24)) * BLOCK;
+  return (PartitionStart(image) + ReadLE32(Bytes(image), nFid + udf::FID_ICB + udf::AD_POSITION)) * BLOCK;
 }
 
-// The first allocation descriptor of an entry (a file entry: 176 fixed bytes).
-size_t FirstAd(std::string& image, size_t nEntry) { return nEntry + 176 + ReadLE32(Bytes(image), nEntry + 168); }
+// The first allocation descriptor of a file entry, after its extended
+// attributes.
+size_t FirstAd(std::string& image, size_t nEntry) {
+  return nEntry + udf::FE_FIXED_SIZE + ReadLE32(Bytes(image), nEntry + udf::FE_EA_LENGTH);
+}
 
 void SealEntry(std::string& image, size_t nEntry) {
-  SealTag(image, nEntry, 176 + ReadLE32(Bytes(image), nEntry + 168) + ReadLE32(Bytes(image), nEntry + 172));
+  SealTag(image, nEntry, FirstAd(image, nEntry) - nEntry + ReadLE32(Bytes(image), nEntry + udf::FE_AD_LENGTH));
 }
 
 class HostileUdf : public CExtractionTest {
@@ -79,8 +90,8 @@ TEST_F(HostileUdf, DirectoryLoopToTheRoot) {
   OPEN_CHANGED([](std::string& image) {
     const size_t nDeep = FindFid(image, "deep");
     // The root's entry is the one the parent identifier of docs names.
-    const size_t nRootParent = FindTags(image, 257).at(0);
-    std::memcpy(&image[nDeep + 20], &image[nRootParent + 20], 16);
+    const size_t nRootParent = FindTags(image, udf::TAG_FILE_IDENTIFIER).at(0);
+    std::memcpy(&image[nDeep + udf::FID_ICB], &image[nRootParent + udf::FID_ICB], udf::LONG_AD_SIZE);
     SealTag(image, nDeep, FidSize(image, nDeep));
   });
   EXPECT_EQ(Children("docs"), "Guide.txt");
@@ -96,11 +107,10 @@ TEST_F(HostileUdf, DamagedIdentifierEndsItsDirectory) {
     OPEN_CHANGED([&](std::string& image) {
       const size_t nFid = FindFid(image, "README.TXT");
       if (nCase == 0) {
-        image[nFid + 40] ^= 0x55;
+        image[nFid + udf::FID_FIXED_SIZE + 2] ^= 0x55;  // a byte the CRC covers
       } else {
-        image[nFid + 36] = '\xFF';
-        image[nFid + 37] = '\xFF';
-        SealTag(image, nFid, 40);
+        PutLE16(image, nFid + udf::FID_IU_LENGTH, 0xFFFF);
+        SealTag(image, nFid, udf::FID_FIXED_SIZE + 2);
       }
     });
     // The root's identifiers: the long name, README.TXT, big.bin, docs, empty, zero.txt, été.
@@ -129,43 +139,47 @@ struct EntryCase {
 TEST_F(HostileUdf, FileEntries) {
   const EntryCase cases[] = {
       {"information length of a terabyte",
-       [](std::string& image, size_t nEntry, size_t) { image[nEntry + 56 + 5] = 1; }, IMAGE_SIZE, 7000},
+       [](std::string& image, size_t nEntry, size_t) { image[nEntry + udf::FE_INFORMATION_LENGTH + 5] = 1; },
+       IMAGE_SIZE, 7000},
       {"extent far past the image's end",
-       [](std::string& image, size_t, size_t nAd) { PutLE32(image, nAd + 4, 0x00F00000); }, 7000, 0},
-      {"extent of length 0", [](std::string& image, size_t, size_t nAd) { PutLE32(image, nAd, 0); }, 7000, 0},
+       [](std::string& image, size_t, size_t nAd) { PutLE32(image, nAd + udf::AD_POSITION, 0x00F00000); }, 7000, 0},
+      {"extent of length 0", [](std::string& image, size_t, size_t nAd) { PutLE32(image, nAd + udf::AD_LENGTH, 0); },
+       7000, 0},
       {"extent not recorded: zeros",
-       [](std::string& image, size_t, size_t nAd) { PutLE32(image, nAd, (1u << 30) | 7000); }, 7000, -1},
+       [](std::string& image, size_t, size_t nAd) {
+         PutLE32(image, nAd + udf::AD_LENGTH, (1u << udf_layout::AD_TYPE_SHIFT) | 7000);
+       },
+       7000, -1},
       {"continuation extent that continues in itself",
        [](std::string& image, size_t nEntry, size_t nAd) {
          // An allocation extent descriptor in the file's second data block
          // whose one descriptor leads back to that block.
-         const uint32_t nData = ReadLE32(Bytes(image), nAd + 4) + 1;
+         const uint32_t nData = ReadLE32(Bytes(image), nAd + udf::AD_POSITION) + 1;
          const size_t nAed = (PartitionStart(image) + nData) * BLOCK;
+         const uint32_t nContinue = (udf::EXTENT_CONTINUATION << udf_layout::AD_TYPE_SHIFT) | BLOCK;
          std::memset(&image[nAed], 0, BLOCK);
-         image[nAed] = 2;  // identifier 258
-         image[nAed + 1] = 1;
-         image[nAed + 2] = 2;
-         PutLE32(image, nAed + 12, nData);
-         PutLE32(image, nAed + 20, 8);
-         PutLE32(image, nAed + 24, (3u << 30) | BLOCK);
-         PutLE32(image, nAed + 28, nData);
-         SealTag(image, nAed, 32);
-         PutLE32(image, nAd, (3u << 30) | BLOCK);
-         PutLE32(image, nAd + 4, nData);
+         PutLE16(image, nAed + udf::TAG_IDENTIFIER, udf::TAG_ALLOCATION_EXTENT);
+         PutLE16(image, nAed + udf_layout::TAG_VERSION, 2);
+         PutLE32(image, nAed + udf::TAG_LOCATION, nData);
+         PutLE32(image, nAed + udf::AED_AD_LENGTH, udf::SHORT_AD_SIZE);
+         PutLE32(image, nAed + udf::AED_FIXED_SIZE + udf::AD_LENGTH, nContinue);
+         PutLE32(image, nAed + udf::AED_FIXED_SIZE + udf::AD_POSITION, nData);
+         SealTag(image, nAed, udf::AED_FIXED_SIZE + udf::SHORT_AD_SIZE);
+         PutLE32(image, nAd + udf::AD_LENGTH, nContinue);
+         PutLE32(image, nAd + udf::AD_POSITION, nData);
          (void)nEntry;
        },
        7000, 0},
       {"indirect entry naming itself",
        [](std::string& image, size_t nEntry, size_t) {
-         const uint32_t nBlock = ReadLE32(Bytes(image), nEntry + 12);
+         const uint32_t nBlock = ReadLE32(Bytes(image), nEntry + udf::TAG_LOCATION);
          std::memset(&image[nEntry], 0, BLOCK);
-         image[nEntry] = 3;  // identifier 259
-         image[nEntry + 1] = 1;
-         image[nEntry + 2] = 2;
-         PutLE32(image, nEntry + 12, nBlock);
-         PutLE32(image, nEntry + 36, BLOCK);
-         PutLE32(image, nEntry + 40, nBlock);
-         SealTag(image, nEntry, 52);
+         PutLE16(image, nEntry + udf::TAG_IDENTIFIER, udf::TAG_INDIRECT_ENTRY);
+         PutLE16(image, nEntry + udf_layout::TAG_VERSION, 2);
+         PutLE32(image, nEntry + udf::TAG_LOCATION, nBlock);
+         PutLE32(image, nEntry + udf::IE_NEXT + udf::AD_LENGTH, BLOCK);
+         PutLE32(image, nEntry + udf::IE_NEXT + udf::AD_POSITION, nBlock);
+         SealTag(image, nEntry, udf_layout::IE_SIZE);
        },
        -1, -1},
   };
@@ -174,7 +188,7 @@ TEST_F(HostileUdf, FileEntries) {
     OPEN_CHANGED([&](std::string& image) {
       const size_t nEntry = EntryOf(image, FindFid(image, "big.bin"));
       test.change(image, nEntry, FirstAd(image, nEntry));
-      if (ReadLE16(Bytes(image), nEntry) == 261) SealEntry(image, nEntry);
+      if (ReadLE16(Bytes(image), nEntry + udf::TAG_IDENTIFIER) == udf::TAG_FILE_ENTRY) SealEntry(image, nEntry);
       nImageSize = (image.size() + BLOCK - 1) / BLOCK * BLOCK;
     });
     ItemRecord* pFile = Item("big.bin");
@@ -202,7 +216,7 @@ TEST_F(HostileUdf, FileEntries) {
 TEST_F(HostileUdf, DirectoryExtentPastTheImage) {
   OPEN_CHANGED([](std::string& image) {
     const size_t nEntry = EntryOf(image, FindFid(image, "docs"));
-    PutLE32(image, FirstAd(image, nEntry), 0x3FFFF800);
+    PutLE32(image, FirstAd(image, nEntry) + udf::AD_LENGTH, 0x3FFFF800);
     SealEntry(image, nEntry);
   });
   EXPECT_EQ(Children("docs"), "Guide.txt deep");

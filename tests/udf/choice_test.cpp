@@ -3,39 +3,46 @@
 // The images are those of real tools with one structure broken.
 #include <gtest/gtest.h>
 
-#include "Listing.h"
 #include "UdfFixtures.h"
 #include "image/ByteOrder.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
+#include "support/UdfLayout.h"
 
 namespace {
 
 using namespace torva_test;
 
 constexpr size_t BLOCK = 2048;
-constexpr size_t ANCHOR_AT = 256 * BLOCK;
+constexpr size_t ANCHOR_AT = udf::ANCHOR_BLOCK * BLOCK;
 
 // Every anchor stops being one.
 void BreakAnchors(std::string& image) {
   const size_t nLast = image.size() / BLOCK - 1;
-  for (size_t nBlock : {size_t{256}, nLast - 256, nLast})
-    if (ReadLE16(Bytes(image), nBlock * BLOCK) == 2) image[nBlock * BLOCK] = 0x7F;
+  for (size_t nBlock : {size_t{udf::ANCHOR_BLOCK}, nLast - udf::ANCHOR_BLOCK, nLast}) {
+    const size_t nTag = nBlock * BLOCK + udf::TAG_IDENTIFIER;
+    if (ReadLE16(Bytes(image), nTag) == udf::TAG_ANCHOR) image[nTag] = 0x7F;
+  }
 }
 
-// Every descriptor of the main volume descriptor sequence.
-void BreakMainSequence(std::string& image) {
-  const uint32_t nLength = ReadLE32(Bytes(image), ANCHOR_AT + 16);
-  const uint32_t nLocation = ReadLE32(Bytes(image), ANCHOR_AT + 20);
-  for (uint32_t i = 0; i < nLength / BLOCK; ++i) image[(nLocation + i) * BLOCK + 4] ^= 0x55;
+// Every descriptor of the sequence the anchor's extent at nExtent gives.
+void BreakSequence(std::string& image, size_t nExtent) {
+  const uint32_t nLength = ReadLE32(Bytes(image), ANCHOR_AT + nExtent + udf::EXTENT_LENGTH);
+  const uint32_t nLocation = ReadLE32(Bytes(image), ANCHOR_AT + nExtent + udf::EXTENT_LOCATION);
+  for (uint32_t i = 0; i < nLength / BLOCK; ++i) image[(nLocation + i) * BLOCK + udf::TAG_CHECKSUM] ^= 0x55;
 }
+
+void BreakMainSequence(std::string& image) { BreakSequence(image, udf::AVDP_MAIN_VDS); }
 
 // The tag of the root directory's file entry, found through the file set
 // descriptor and the first partition descriptor.
 void BreakRootEntry(std::string& image) {
-  const size_t nFileSet = FindTags(image, 256).at(0);
-  const size_t nPartition = FindTags(image, 5).at(0);
-  const size_t nEntry = (ReadLE32(Bytes(image), nPartition + 188) + ReadLE32(Bytes(image), nFileSet + 404)) * BLOCK;
-  image[nEntry + 4] ^= 0x55;
+  const size_t nFileSet = FindTags(image, udf::TAG_FILE_SET).at(0);
+  const size_t nPartition = FindTags(image, udf::TAG_PARTITION).at(0);
+  const size_t nEntry = (ReadLE32(Bytes(image), nPartition + udf::PD_START) +
+                         ReadLE32(Bytes(image), nFileSet + udf::FSD_ROOT_ICB + udf::AD_POSITION)) *
+                        BLOCK;
+  image[nEntry + udf::TAG_CHECKSUM] ^= 0x55;
 }
 
 class Choice : public ::testing::Test {
@@ -95,9 +102,7 @@ TEST_F(Choice, NeitherVolumeIsRefused) {
   std::string image = ReadImage(fixture);
   BreakMainSequence(image);
   // With the reserve sequence broken as well.
-  const uint32_t nLength = ReadLE32(Bytes(image), ANCHOR_AT + 24);
-  const uint32_t nLocation = ReadLE32(Bytes(image), ANCHOR_AT + 28);
-  for (uint32_t i = 0; i < nLength / BLOCK; ++i) image[(nLocation + i) * BLOCK + 4] ^= 0x55;
+  BreakSequence(image, udf::AVDP_RESERVE_VDS);
   WriteFile(m_dir / "both.img", image);
   EXPECT_EQ(TORVA_OpenFile((m_dir / "both.img").c_str()), RESULT_BAD_IMAGE);
 }
@@ -113,21 +118,22 @@ namespace {
 TEST_F(Choice, SparedPacketIsReadAtItsNewPlace) {
   REQUIRE_FIXTURE(fixture, "sparable-2.01-dvdrw.img");
   std::string image = ReadImage(fixture);
-  const size_t nVolume = FindTags(image, 6).at(0);
+  const size_t nVolume = FindTags(image, udf::TAG_LOGICAL_VOLUME).at(0);
   // The one map, of the sparable partition.
-  const size_t nMap = nVolume + 440;
-  ASSERT_EQ(Bytes(image)[nMap], 2);
-  ASSERT_EQ(image.compare(nMap + 5, 23, "*UDF Sparable Partition"), 0);
-  const uint32_t nPacket = ReadLE16(Bytes(image), nMap + 40);
-  const uint32_t nStart = ReadLE32(Bytes(image), FindTags(image, 5).at(0) + 188);
-  const uint32_t nFileSet = ReadLE32(Bytes(image), nVolume + 252);
+  const size_t nMap = nVolume + udf::LVD_MAPS;
+  ASSERT_EQ(Bytes(image)[nMap + udf::MAP_TYPE], 2);
+  ASSERT_EQ(image.compare(nMap + udf::MAP2_IDENTIFIER, 23, "*UDF Sparable Partition"), 0);
+  const uint32_t nPacket = ReadLE16(Bytes(image), nMap + udf::SPARABLE_PACKET_LENGTH);
+  const uint32_t nStart = ReadLE32(Bytes(image), FindTags(image, udf::TAG_PARTITION).at(0) + udf::PD_START);
+  const uint32_t nFileSet = ReadLE32(Bytes(image), nVolume + udf::LVD_FILE_SET + udf::AD_POSITION);
   const uint32_t nFrom = nFileSet - nFileSet % nPacket;
   uint32_t nTo = 0;
-  for (int i = 0; i < image[nMap + 42]; ++i) {
-    const size_t nTable = ReadLE32(Bytes(image), nMap + 48 + 4 * i) * BLOCK;
-    nTo = ReadLE32(Bytes(image), nTable + 56 + 4);
-    PutLE32(image, nTable + 56, nFrom);
-    SealTag(image, nTable, 16 + ReadLE16(Bytes(image), nTable + 10));
+  // The first entry of every table now maps the packet of the file set.
+  for (int i = 0; i < image[nMap + udf::SPARABLE_TABLE_COUNT]; ++i) {
+    const size_t nTable = ReadLE32(Bytes(image), nMap + udf::SPARABLE_TABLES + 4 * i) * BLOCK;
+    nTo = ReadLE32(Bytes(image), nTable + udf::ST_ENTRIES + udf::ST_MAPPED);
+    PutLE32(image, nTable + udf::ST_ENTRIES + udf_layout::ST_ORIGINAL, nFrom);
+    SealTag(image, nTable, udf::TAG_SIZE + ReadLE16(Bytes(image), nTable + udf::TAG_CRC_LENGTH));
   }
   image.replace(size_t{nTo} * BLOCK, nPacket * BLOCK, image, size_t{nStart + nFrom} * BLOCK, nPacket * BLOCK);
   image.replace(size_t{nStart + nFrom} * BLOCK, nPacket * BLOCK, nPacket * BLOCK, '\0');
@@ -145,18 +151,19 @@ namespace {
 TEST_F(Choice, MetadataMapBeforeItsSparablePartition) {
   REQUIRE_FIXTURE(fixture, "sparable-2.01-dvdrw.img");
   std::string image = ReadImage(fixture);
-  const size_t nVolume = FindTags(image, 6).at(0);
-  const uint32_t nTableLength = ReadLE32(Bytes(image), nVolume + 264);
-  std::string metadata(64, '\0');
-  metadata[0] = 2;
-  metadata[1] = 64;
-  metadata.replace(5, 23, "*UDF Metadata Partition");
-  metadata[40] = 5;  // the metadata file's entry: a block that holds none
-  image.replace(nVolume + 440 + 64, nTableLength, image, nVolume + 440, nTableLength);
-  image.replace(nVolume + 440, 64, metadata);
-  PutLE32(image, nVolume + 264, nTableLength + 64);
-  PutLE32(image, nVolume + 268, 2);
-  SealTag(image, nVolume, 440 + nTableLength + 64);
+  const size_t nVolume = FindTags(image, udf::TAG_LOGICAL_VOLUME).at(0);
+  const size_t nMaps = nVolume + udf::LVD_MAPS;
+  const uint32_t nTableLength = ReadLE32(Bytes(image), nVolume + udf::LVD_MAP_TABLE_LENGTH);
+  std::string metadata(udf::MAP2_SIZE, '\0');
+  metadata[udf::MAP_TYPE] = 2;
+  metadata[udf::MAP_LENGTH] = udf::MAP2_SIZE;
+  metadata.replace(udf::MAP2_IDENTIFIER, 23, "*UDF Metadata Partition");
+  metadata[udf::METADATA_FILE] = 5;  // the metadata file's entry: a block that holds none
+  image.replace(nMaps + udf::MAP2_SIZE, nTableLength, image, nMaps, nTableLength);
+  image.replace(nMaps, udf::MAP2_SIZE, metadata);
+  PutLE32(image, nVolume + udf::LVD_MAP_TABLE_LENGTH, nTableLength + udf::MAP2_SIZE);
+  PutLE32(image, nVolume + udf::LVD_MAP_COUNT, 2);
+  SealTag(image, nVolume, udf::LVD_MAPS + nTableLength + udf::MAP2_SIZE);
   WriteFile(m_dir / "metadata-first.img", image);
   EXPECT_EQ(TORVA_OpenFile((m_dir / "metadata-first.img").c_str()), RESULT_OK);
 }

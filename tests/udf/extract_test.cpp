@@ -8,7 +8,9 @@
 #include <functional>
 
 #include "UdfCases.h"
+#include "image/ByteOrder.h"
 #include "support/ExtractionTest.h"
+#include "udf/Layout.h"
 
 namespace torva_test {
 namespace {
@@ -175,10 +177,10 @@ TEST_F(UdfExtract, FilesKeepTheirRecordedLength) {
   const std::string data = Pattern(LENGTH, 7);
   std::vector<UdfExtent> blocks;
   for (size_t nAt = 0; nAt < LENGTH; nAt += 2048) blocks.push_back(UdfRecorded(data.substr(nAt, 2048)));
+  auto raw = [](const std::string& image) { return reinterpret_cast<const unsigned char*>(image.data()); };
   // The entry's fixed part, then its extended attributes, then descriptors.
-  auto descriptors = [](const std::string& image, uint64_t nEntry) {
-    return nEntry + 176 + static_cast<unsigned char>(image[nEntry + 168]) +
-           256u * static_cast<unsigned char>(image[nEntry + 169]);
+  auto descriptors = [&](const std::string& image, uint64_t nEntry) {
+    return nEntry + udf::FE_FIXED_SIZE + ReadLE16(raw(image), nEntry + udf::FE_EA_LENGTH);
   };
   struct Case {
     const char* pszWhat;
@@ -196,24 +198,21 @@ TEST_F(UdfExtract, FilesKeepTheirRecordedLength) {
       {"continuation of zeros", continued,
        [&](std::string& image, uint64_t nEntry) {
          // The continuation descriptor after the first extent's.
-         const uint64_t nAd = descriptors(image, nEntry) + 8;
-         const uint32_t nBlock = static_cast<unsigned char>(image[nAd + 4]) |
-                                 static_cast<unsigned char>(image[nAd + 5]) << 8 |
-                                 static_cast<unsigned char>(image[nAd + 6]) << 16;
-         const uint64_t nPartition = nEntry / 2048 - static_cast<unsigned char>(image[nEntry + 12]) -
-                                     256u * static_cast<unsigned char>(image[nEntry + 13]);
+         const uint64_t nAd = descriptors(image, nEntry) + udf::SHORT_AD_SIZE;
+         const uint32_t nBlock = ReadLE32(raw(image), nAd + udf::AD_POSITION);
+         const uint64_t nPartition = nEntry / 2048 - ReadLE32(raw(image), nEntry + udf::TAG_LOCATION);
          std::memset(&image[(nPartition + nBlock) * 2048], 0, 2048);
        }},
       {"continuation past the image", continued,
        [&](std::string& image, uint64_t nEntry) {
-         const uint64_t nAd = descriptors(image, nEntry) + 8;
-         image.replace(nAd + 4, 4, std::string("\x00\xFF\xFF\xFF", 4));
+         const uint64_t nAd = descriptors(image, nEntry) + udf::SHORT_AD_SIZE;
+         image.replace(nAd + udf::AD_POSITION, 4, std::string("\x00\xFF\xFF\xFF", 4));
          UdfReseal(image, nEntry);
        }},
       {"descriptors that end early", cut, [](std::string&, uint64_t) {}},
       {"second descriptor in a partition that does not exist", twoParts,
        [&](std::string& image, uint64_t nEntry) {
-         image[descriptors(image, nEntry) + 16 + 8] = 9;
+         image[descriptors(image, nEntry) + udf::LONG_AD_SIZE + udf::LONG_AD_PARTITION] = 9;
          UdfReseal(image, nEntry);
        }},
   };

@@ -4,9 +4,9 @@
 
 #include <map>
 
-#include "Listing.h"
 #include "UdfFixtures.h"
 #include "support/Containers.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "Listing.h"
 #include "UdfCases.h"
+#include "support/Listing.h"
+#include "support/UdfLayout.h"
 
 namespace torva_test {
 namespace {
@@ -29,13 +30,15 @@ std::string NameOf(const ::testing::TestParamInfo<Case>& param) { return param.p
 
 // A damaged descriptor whose copy is intact: the whole tree.
 const Case RECOVERED[] = {
-    {"main_primary_checksum", [](UdfImage& i) { i.mainBreaks[1] = UdfBreak::CHECKSUM; }},
-    {"main_partition_crc", [](UdfImage& i) { i.mainBreaks[5] = UdfBreak::CRC; }},
-    {"main_logical_volume_tag", [](UdfImage& i) { i.mainBreaks[6] = UdfBreak::TAG_ID; }},
-    {"main_logical_volume_crc", [](UdfImage& i) { i.mainBreaks[6] = UdfBreak::CRC; }},
+    {"main_primary_checksum", [](UdfImage& i) { i.mainBreaks[udf_layout::TAG_PRIMARY] = UdfBreak::CHECKSUM; }},
+    {"main_partition_crc", [](UdfImage& i) { i.mainBreaks[udf::TAG_PARTITION] = UdfBreak::CRC; }},
+    {"main_logical_volume_tag", [](UdfImage& i) { i.mainBreaks[udf::TAG_LOGICAL_VOLUME] = UdfBreak::TAG_ID; }},
+    {"main_logical_volume_crc", [](UdfImage& i) { i.mainBreaks[udf::TAG_LOGICAL_VOLUME] = UdfBreak::CRC; }},
     {"main_sequence_all",
      [](UdfImage& i) {
-       for (int nId : {1, 4, 5, 6, 7, 8}) i.mainBreaks[nId] = UdfBreak::CHECKSUM;
+       for (int nId : {udf_layout::TAG_PRIMARY, udf_layout::TAG_IMPLEMENTATION_USE, udf::TAG_PARTITION,
+                       udf::TAG_LOGICAL_VOLUME, udf_layout::TAG_UNALLOCATED_SPACE, udf::TAG_TERMINATING})
+         i.mainBreaks[nId] = UdfBreak::CHECKSUM;
      }},
     {"anchor_256_checksum", [](UdfImage& i) { i.anchorBreak = UdfBreak::CHECKSUM; }},
     {"anchor_256_crc_only_before_last",
@@ -71,13 +74,13 @@ const Case REFUSED[] = {
      }},
     {"both_logical_volumes",
      [](UdfImage& i) {
-       i.mainBreaks[6] = UdfBreak::CHECKSUM;
-       i.reserveBreaks[6] = UdfBreak::CRC;
+       i.mainBreaks[udf::TAG_LOGICAL_VOLUME] = UdfBreak::CHECKSUM;
+       i.reserveBreaks[udf::TAG_LOGICAL_VOLUME] = UdfBreak::CRC;
      }},
     {"both_partitions",
      [](UdfImage& i) {
-       i.mainBreaks[5] = UdfBreak::TAG_ID;
-       i.reserveBreaks[5] = UdfBreak::CHECKSUM;
+       i.mainBreaks[udf::TAG_PARTITION] = UdfBreak::TAG_ID;
+       i.reserveBreaks[udf::TAG_PARTITION] = UdfBreak::CHECKSUM;
      }},
     {"file_set", [](UdfImage& i) { i.fileSetBreak = UdfBreak::CRC; }},
     {"root_entry", [](UdfImage& i) { i.root.entryBreak = UdfBreak::CHECKSUM; }},
@@ -137,7 +140,7 @@ TEST(UdfIdentifiers, DamageEndsTheDirectory) {
 // another directory's) is not listed.
 TEST(UdfIdentifiers, ReadToTheRecordedLengthOnly) {
   // The header of an identifier and a one-letter name, padded to four.
-  constexpr size_t ONE_LETTER_IDENTIFIER = 40;
+  constexpr size_t ONE_LETTER_IDENTIFIER = (udf::FID_FIXED_SIZE + 2 + 3) & ~size_t{3};
   UdfImage image;
   image.root.children = {UdfDir("A", {UdfFile("a", "1")}), UdfDir("B", {UdfFile("b", "2")})};
   UdfPlacement placement;

@@ -1,15 +1,15 @@
 // The tree of a UDF volume through the exports: the same host view as the
 // ISO 9660 and Joliet image of the same tree, in every revision, block size,
 // partition kind and container.
-#include "Listing.h"
+#include "support/Listing.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "LocaleScope.h"
 #include "UdfCases.h"
+#include "support/LocaleScope.h"
 
 namespace torva_test {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "Listing.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 
 namespace {

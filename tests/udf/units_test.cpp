@@ -3,7 +3,9 @@
 
 #include <string>
 
+#include "support/UdfLayout.h"
 #include "udf/FileEntry.h"
+#include "udf/Layout.h"
 #include "udf/Names.h"
 #include "udf/Tag.h"
 
@@ -25,39 +27,44 @@ TEST(UdfTag, CrcIsCrcItu) {
 
 // A file set descriptor tag at block 7 over 32 bytes, then one field broken
 // at a time.
+constexpr size_t BODY = 16;
+
+void Put16(std::string& d, size_t nAt, unsigned nValue) {
+  d[nAt] = static_cast<char>(nValue);
+  d[nAt + 1] = static_cast<char>(nValue >> 8);
+}
+
 std::string SoundTag() {
-  std::string d(32, '\0');
-  for (int i = 16; i < 32; ++i) d[i] = static_cast<char>(i * 7);
-  d[0] = 0x00;
-  d[1] = 0x01;  // identifier 256
-  d[2] = 3;     // version
-  d[12] = 7;    // location
-  const uint16_t nCrc = udf::Crc16(U(d) + 16, 16);
-  d[8] = static_cast<char>(nCrc);
-  d[9] = static_cast<char>(nCrc >> 8);
-  d[10] = 16;
+  std::string d(udf::TAG_SIZE + BODY, '\0');
+  for (size_t i = udf::TAG_SIZE; i < d.size(); ++i) d[i] = static_cast<char>(i * 7);
+  Put16(d, udf::TAG_IDENTIFIER, udf::TAG_FILE_SET);
+  d[torva_test::udf_layout::TAG_VERSION] = 3;
+  d[udf::TAG_LOCATION] = 7;
+  Put16(d, udf::TAG_CRC, udf::Crc16(U(d) + udf::TAG_SIZE, BODY));
+  Put16(d, udf::TAG_CRC_LENGTH, BODY);
   unsigned nSum = 0;
-  for (int i = 0; i < 16; ++i)
-    if (i != 4) nSum += static_cast<unsigned char>(d[i]);
-  d[4] = static_cast<char>(nSum);
+  for (size_t i = 0; i < udf::TAG_SIZE; ++i)
+    if (i != udf::TAG_CHECKSUM) nSum += static_cast<unsigned char>(d[i]);
+  d[udf::TAG_CHECKSUM] = static_cast<char>(nSum);
   return d;
 }
 
 TEST(UdfTag, EachFieldIsChecked) {
   const std::string sound = SoundTag();
-  EXPECT_TRUE(udf::IsValidTag(U(sound), sound.size(), 256, 7));
-  EXPECT_TRUE(udf::IsValidTag(U(sound), sound.size(), 256));
-  EXPECT_FALSE(udf::IsValidTag(U(sound), sound.size(), 261, 7)) << "other identifier";
-  EXPECT_FALSE(udf::IsValidTag(U(sound), sound.size(), 256, 8)) << "other location";
-  EXPECT_FALSE(udf::IsValidTag(U(sound), 15, 256, 7)) << "shorter than a tag";
+  constexpr uint16_t FSD = udf::TAG_FILE_SET;
+  EXPECT_TRUE(udf::IsValidTag(U(sound), sound.size(), FSD, 7));
+  EXPECT_TRUE(udf::IsValidTag(U(sound), sound.size(), FSD));
+  EXPECT_FALSE(udf::IsValidTag(U(sound), sound.size(), udf::TAG_FILE_ENTRY, 7)) << "other identifier";
+  EXPECT_FALSE(udf::IsValidTag(U(sound), sound.size(), FSD, 8)) << "other location";
+  EXPECT_FALSE(udf::IsValidTag(U(sound), udf::TAG_SIZE - 1, FSD, 7)) << "shorter than a tag";
   std::string broken = sound;
-  broken[4] ^= 1;
-  EXPECT_FALSE(udf::IsValidTag(U(broken), broken.size(), 256, 7)) << "checksum";
+  broken[udf::TAG_CHECKSUM] ^= 1;
+  EXPECT_FALSE(udf::IsValidTag(U(broken), broken.size(), FSD, 7)) << "checksum";
   broken = sound;
-  broken[20] ^= 1;
-  EXPECT_FALSE(udf::IsValidTag(U(broken), broken.size(), 256, 7)) << "CRC";
+  broken[udf::TAG_SIZE + 4] ^= 1;
+  EXPECT_FALSE(udf::IsValidTag(U(broken), broken.size(), FSD, 7)) << "CRC";
   // The CRC of a descriptor longer than the bytes at hand is not checked.
-  EXPECT_TRUE(udf::IsValidTag(U(broken), 24, 256, 7));
+  EXPECT_TRUE(udf::IsValidTag(U(broken), udf::TAG_SIZE + BODY / 2, FSD, 7));
 }
 
 struct NameCase {

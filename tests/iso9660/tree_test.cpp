@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "Listing.h"
-#include "LocaleScope.h"
 #include "iso9660/Layout.h"
 #include "iso9660/RecordNode.h"
 #include "support/ImageWriter.h"
+#include "support/Listing.h"
+#include "support/LocaleScope.h"
 #include "support/TestSupport.h"
 
 namespace {

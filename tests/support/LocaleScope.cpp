@@ -1,4 +1,4 @@
-#include "LocaleScope.h"
+#include "support/LocaleScope.h"
 
 #include <stdlib.h>
 

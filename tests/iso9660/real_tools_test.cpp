@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <ctime>
 
-#include "Listing.h"
-#include "LocaleScope.h"
+#include "support/Listing.h"
+#include "support/LocaleScope.h"
 #include "support/TestSupport.h"
 
 namespace {

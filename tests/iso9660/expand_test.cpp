@@ -3,10 +3,10 @@
 // an extent, and files recorded in several extents.
 #include <gtest/gtest.h>
 
-#include "Listing.h"
 #include "VolumeImages.h"
 #include "platform/FaultInjection.h"
 #include "plugin/FileISO.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -5,10 +5,10 @@
 
 #include <cstring>
 
-#include "Listing.h"
-#include "LocaleScope.h"
 #include "platform/UnixAttributes.h"
 #include "support/ImageWriter.h"
+#include "support/Listing.h"
+#include "support/LocaleScope.h"
 #include "support/RecordingHost.h"
 #include "support/TestSupport.h"
 

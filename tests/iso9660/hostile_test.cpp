@@ -2,8 +2,8 @@
 // totals must end, and give what the broken field leaves of the tree.
 #include <gtest/gtest.h>
 
-#include "Listing.h"
 #include "VolumeImages.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 
 namespace {

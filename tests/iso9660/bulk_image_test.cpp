@@ -3,8 +3,8 @@
 // taken apart item by item as a host deletes it.
 #include <gtest/gtest.h>
 
-#include "Listing.h"
 #include "support/BulkImage.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 #include "torva.h"
 

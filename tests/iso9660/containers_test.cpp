@@ -1,9 +1,9 @@
 // Every container kind gives the same tree as the plain image it carries.
 #include <gtest/gtest.h>
 
-#include "Listing.h"
-#include "LocaleScope.h"
 #include "VolumeImages.h"
+#include "support/Listing.h"
+#include "support/LocaleScope.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "Listing.h"
+#include "support/Listing.h"
 
 #include <cstdio>
 #include <vector>

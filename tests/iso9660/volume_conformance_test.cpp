@@ -3,8 +3,8 @@
 // past the end is refused.
 #include <gtest/gtest.h>
 
-#include "Listing.h"
 #include "support/ImageWriter.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "Listing.h"
 #include "VolumeImages.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 
 namespace {

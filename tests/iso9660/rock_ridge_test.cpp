@@ -11,8 +11,8 @@
 #include <set>
 #include <sstream>
 
-#include "Listing.h"
-#include "LocaleScope.h"
+#include "support/Listing.h"
+#include "support/LocaleScope.h"
 #include "support/TestSupport.h"
 
 namespace {

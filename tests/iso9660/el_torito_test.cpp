@@ -6,8 +6,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "Listing.h"
 #include "support/ImageWriter.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 
 namespace {

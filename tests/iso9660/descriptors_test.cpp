@@ -2,11 +2,11 @@
 // descriptors are passed over, and how a broken set ends.
 #include <gtest/gtest.h>
 
-#include "Listing.h"
 #include "image/ContainerKinds.h"
 #include "iso9660/IsoReader.h"
 #include "plugin/FileISO.h"
 #include "support/ImageWriter.h"
+#include "support/Listing.h"
 #include "support/TestSupport.h"
 
 namespace {
