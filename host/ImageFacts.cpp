@@ -34,7 +34,8 @@ class COpenedImage {
     const int nTrack = m_opened.nKind == KIND_SHEET ? ChooseVolumeTrack(m_opened.sheet) : -1;
     return nTrack < 0 ? nullptr : &m_opened.sheet.tracks[static_cast<size_t>(nTrack)];
   }
-  size_t VolumeTrackNumber() const { return static_cast<size_t>(ChooseVolumeTrack(m_opened.sheet)) + 1; }
+  // Sheets number their tracks from 1 in the order they list them.
+  size_t VolumeTrackNumber() const { return static_cast<size_t>(VolumeTrack() - m_opened.sheet.tracks.data()) + 1; }
 
  private:
   CFile m_file;
