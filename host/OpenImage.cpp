@@ -14,8 +14,8 @@
 #endif
 
 #include "Console.h"
+#include "ImageFacts.h"
 #include "PathText.h"
-#include "SheetKind.h"
 
 namespace {
 

@@ -192,11 +192,10 @@ COpenedDisc OpenDisc(CDisc& disc, const char* pszPath) {
   }
   disc.NoteImageFile(primary);
   opened.rootName = primary.GetFileName();
-  CDiscLayout layout;
-  SheetResult nSheet = ReadSheet(pszPath, layout);
-  if (nSheet == SHEET_NONE) nSheet = FindSheetBeside(pszPath, layout);
+  SheetResult nSheet = ReadSheet(pszPath, opened.sheet);
+  if (nSheet == SHEET_NONE) nSheet = FindSheetBeside(pszPath, opened.sheet);
   if (nSheet == SHEET_OK)
-    opened.nResult = OpenLayout(disc, layout, opened);
+    opened.nResult = OpenLayout(disc, opened.sheet, opened);
   else if (nSheet == SHEET_NONE)
     OpenByContent(disc, opened);
   else

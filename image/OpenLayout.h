@@ -7,6 +7,7 @@
 #include <string>
 
 #include "image/SectorSource.h"
+#include "image/Track.h"
 
 class CDisc;
 
@@ -32,6 +33,9 @@ struct COpenedDisc {
   SourceStatus containerStatus = SourceStatus::ok;
   std::string containerText;
   int nDecodedKind = 0;
+  // The tracks a sheet describes, the path passed or the one beside it
+  // (empty when none was found), as far as reading it came.
+  CDiscLayout sheet;
 };
 
 // Opens the disc's primary file at pszPath and whatever else the disc is

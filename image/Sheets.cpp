@@ -19,10 +19,10 @@ namespace {
 // Each format a host may pass as a sheet. A data file is also looked for
 // with these extensions beside it.
 constexpr CSheetFormat SHEET_FORMATS[] = {
-    {"cue", ReadCueSheet},
-    {"ccd", ReadCloneCdSheet},
-    {"mds", ReadAlcoholSheet},
-    {"nrg", ReadNeroImage},
+    {"cue", ReadCueSheet, nullptr},
+    {"ccd", ReadCloneCdSheet, CloneCdDataFile},
+    {"mds", ReadAlcoholSheet, nullptr},
+    {"nrg", ReadNeroImage, nullptr},
 };
 
 std::string Lower(std::string text) {
@@ -45,13 +45,6 @@ std::string ExtensionOf(const std::string& path) {
   return Lower(path.substr(nDot + 1));
 }
 
-const CSheetFormat* FormatOf(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  for (const CSheetFormat& format : SHEET_FORMATS)
-    if (extension == format.pszExtension) return &format;
-  return nullptr;
-}
-
 // A name the sheet may not steer outside its folder: absolute, with a drive,
 // or climbing with "..".
 bool LeavesFolder(const std::string& name) {
@@ -68,8 +61,15 @@ bool LeavesFolder(const std::string& name) {
 
 }  // namespace
 
+const CSheetFormat* SheetFormatOf(const std::string& path) {
+  const std::string extension = ExtensionOf(path);
+  for (const CSheetFormat& format : SHEET_FORMATS)
+    if (extension == format.pszExtension) return &format;
+  return nullptr;
+}
+
 SheetResult ReadSheet(const std::string& path, CDiscLayout& out) {
-  const CSheetFormat* pFormat = FormatOf(path);
+  const CSheetFormat* pFormat = SheetFormatOf(path);
   if (!pFormat) return SHEET_NONE;
   const SheetResult nResult = ReadSheetAs(pFormat->pfnRead, path, out);
   if (nResult != SHEET_OK) return nResult;
@@ -103,6 +103,7 @@ SheetResult ReadSheetAs(SheetReader pfnRead, const std::string& path, CDiscLayou
     return true;
   };
   const SheetResult nResult = pfnRead(path, sizeOf, out);
+  out.sheet = path;
   if (nResult != SHEET_OK) return nResult;
   for (CTrack& track : out.tracks) {
     const auto form = ecmForms.find(track.file);
@@ -114,7 +115,7 @@ SheetResult ReadSheetAs(SheetReader pfnRead, const std::string& path, CDiscLayou
 }
 
 SheetResult FindSheetBeside(const std::string& dataPath, CDiscLayout& out) {
-  if (FormatOf(dataPath)) return SHEET_NONE;
+  if (SheetFormatOf(dataPath)) return SHEET_NONE;
   // The ECM form of a data file stands for it: "game.bin.ecm" is the
   // "game.bin" of "game.cue".
   const std::string withoutEcm = WithoutEcmExtension(dataPath);
@@ -160,4 +161,14 @@ int ChooseVolumeTrack(const CDiscLayout& layout) {
       nChosen = static_cast<int>(i);
   }
   return nChosen;
+}
+
+std::string MissingNamedFile(const std::string& sheetPath) {
+  const CSheetFormat* pFormat = SheetFormatOf(sheetPath);
+  CDiscLayout layout;
+  const SheetResult nResult = pFormat ? ReadSheet(sheetPath, layout) : SHEET_OK;
+  std::string named = nResult == SHEET_OPEN_FAILED ? layout.unopenedFile : std::string();
+  if (named.empty() && nResult != SHEET_OK && pFormat->pfnStemFile) named = pFormat->pfnStemFile(sheetPath);
+  if (named.empty() || platform::PathExists(platform::CSystemPath(named.c_str()))) return std::string();
+  return named;
 }

@@ -50,6 +50,14 @@ enum PieceForm : uint8_t {
 
 struct CDiscLayout {
   std::vector<CTrack> tracks;
+  // The sheet the tracks were read from.
+  std::string sheet;
+  // The format's version where it has several (a Nero image's 1 or 2); 0
+  // otherwise.
+  int nFormatVersion = 0;
+  // When reading gave SHEET_OPEN_FAILED because a file the sheet names
+  // cannot be opened: that file.
+  std::string unopenedFile;
 };
 
 // Where a subheader sits in a stored sector when the track has none.
