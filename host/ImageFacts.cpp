@@ -1,6 +1,7 @@
 #include "ImageFacts.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "VolumeSpan.h"
 #include "image/ContainerKinds.h"
@@ -60,6 +61,28 @@ constexpr CKindText KIND_TEXTS[] = {
     {KIND_HEADERED_RAW, "headered container of raw CD sectors (2352 bytes a sector)"},
 };
 
+constexpr CKindText COMPRESSED_NAMES[] = {
+    {KIND_CHD, "CHD"},
+    {KIND_CSO, "CSO"},
+    {KIND_ZSO, "ZSO"},
+    {KIND_ECM, "ECM"},
+};
+
+const char* TextOfKind(const CKindText* pTable, size_t nRows, int nKind) {
+  for (size_t i = 0; i < nRows; ++i)
+    if (pTable[i].nKind == nKind) return pTable[i].pszText;
+  return nullptr;
+}
+
+const char* KindText(int nKind) { return TextOfKind(KIND_TEXTS, std::size(KIND_TEXTS), nKind); }
+const char* CompressedName(int nKind) { return TextOfKind(COMPRESSED_NAMES, std::size(COMPRESSED_NAMES), nKind); }
+
+// The container's own account, and the kind of the one image it holds.
+std::string DescribeCompressed(const COpenedDisc& opened) {
+  const char* pszDecoded = KindText(opened.nDecodedKind);
+  return opened.containerText + (pszDecoded ? std::string("; ") + pszDecoded : std::string());
+}
+
 std::string LastComponent(const std::string& path) {
   const size_t nCut = path.find_last_of("/\\");
   return nCut == std::string::npos ? path : path.substr(nCut + 1);
@@ -80,6 +103,11 @@ std::string SheetName(const CDiscLayout& sheet) {
   return "Nero image, version " + std::to_string(sheet.nFormatVersion);
 }
 
+// A data file read from its ECM form says so.
+std::string EcmFormText(const CTrack& track) {
+  return track.bEcmForm ? ", read from " + LastComponent(track.file) : std::string();
+}
+
 std::string DescribeSheet(const COpenedImage& image, const std::string& imagePath) {
   const CTrack* pTrack = image.VolumeTrack();
   if (!pTrack) return std::string();
@@ -88,14 +116,14 @@ std::string DescribeSheet(const COpenedImage& image, const std::string& imagePat
   if (std::strcmp(SheetFormatOf(sheet.sheet)->pszExtension, "cue") == 0) {
     const std::string what =
         SheetFormatOf(imagePath) ? "cue sheet" : "data file of cue sheet " + LastComponent(sheet.sheet);
-    return what + ", " + CueTrackText(*pTrack, nNumber);
+    return what + ", " + CueTrackText(*pTrack, nNumber) + EcmFormText(*pTrack);
   }
   // Sectors of user data alone are Mode 1 as read, whatever mode they had.
   const int nMode = pTrack->nSectorSize == BLOCK ? TRACK_MODE1 : pTrack->nMode;
   std::string text = SheetName(sheet) + ": track " + std::to_string(nNumber) + " in " + LastComponent(pTrack->file) +
                      ", Mode " + std::to_string(nMode) + ", " + std::to_string(pTrack->nSectorSize) + " bytes a sector";
   if (pTrack->nSectorSize == SUBCHANNEL_SECTOR) text += " (2352 and 96 of subchannel)";
-  return text;
+  return text + EcmFormText(*pTrack);
 }
 
 std::string Grouped(uint64_t nValue) {
@@ -131,9 +159,23 @@ uint64_t NeededBytes(CDisc& disc, uint32_t nHint) {
 std::string DescribeContainer(const std::string& imagePath) {
   const COpenedImage image(imagePath);
   if (image.Opened().nKind == KIND_SHEET) return DescribeSheet(image, imagePath);
-  for (const CKindText& row : KIND_TEXTS)
-    if (row.nKind == image.Opened().nKind) return row.pszText;
-  return std::string();
+  if (CompressedName(image.Opened().nKind)) return DescribeCompressed(image.Opened());
+  const char* pszText = KindText(image.Opened().nKind);
+  return pszText ? pszText : std::string();
+}
+
+std::string CompressedRefusal(const std::string& imagePath) {
+  const COpenedImage image(imagePath);
+  const COpenedDisc& opened = image.Opened();
+  const char* pszName = CompressedName(opened.nKind);
+  if (!pszName) return std::string();
+  switch (opened.containerStatus) {
+    case SourceStatus::ok: return std::string();
+    case SourceStatus::needsParent: return "it needs its parent image";
+    case SourceStatus::unsupported: return opened.containerText + " is not supported";
+    case SourceStatus::readFailed: return "it cannot be read";
+    default: return std::string("its ") + pszName + " data is damaged";
+  }
 }
 
 std::string MissingDataFile(const std::string& imagePath) {

@@ -3,8 +3,13 @@
 // without ISO 9660 descriptors, sheets and the data files beside them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "HostRun.h"
 #include "support/CdSectors.h"
+#if TORVA_COMPRESSION
+#include "support/CompressedWriters.h"
+#endif
 #include "support/Containers.h"
 #include "support/CueImages.h"
 #include "support/TestSupport.h"
@@ -92,5 +97,68 @@ TEST(ContainerInfo, NamesWhatThePlugInReads) {
   };
   for (const auto& c : cases) EXPECT_EQ(ContainerLine(dir, c.pszImage), c.pszContainer) << c.pszImage;
 }
+
+#if TORVA_COMPRESSION
+// A compressed image is named by its format and what it holds; a sheet's
+// data file read from its ECM form says so.
+TEST(ContainerInfo, NamesCompressedImages) {
+  TempDir dir;
+  MakeDirs(dir / "src");
+  WriteFile(dir / "src/a.txt", "hello");
+  MakeIso(dir / "src", dir / "plain.iso", {"-J"});
+  const std::string plain = ReadFile(dir / "plain.iso");
+  CueTrackPlan audio{"AUDIO", "audio.bin", "", 20};
+  CueTrackPlan data{"MODE1/2352", "data.bin", plain, 0, 20 + 150};
+  WriteFile(dir / "disc.cue", WriteCueImage(dir.Path(), {audio, data}));
+  ASSERT_EQ(torva_test::Run("chdman createcd -c cdlz,cdzl,cdfl -i " + ShellQuote(dir / "disc.cue") + " -o " +
+                            ShellQuote(dir / "disc.chd") + " >/dev/null 2>&1"),
+            0);
+  WriteFile(dir / "image.cso", WriteCso(plain, CsoKind::V1));
+  WriteFile(dir / "image.zso", WriteCso(Wrap(plain, Container::RawMode2Form1), CsoKind::Zso));
+  const std::string sectors = std::to_string(ReadFile(dir / "data.bin").size() / RAW_SECTOR);
+  WriteFile(dir / "data.bin.ecm", WriteEcm(ReadFile(dir / "data.bin")));
+  WriteFile(dir / "image.ecm", ReadFile(dir / "data.bin.ecm"));
+  std::remove((dir / "data.bin").c_str());
+  const struct {
+    const char* pszImage;
+    std::string container;
+  } cases[] = {
+      {"disc.chd", "CHD version 5, CD: 2 tracks, cdlz cdzl cdfl"},
+      {"image.cso", "CSO version 1, 2048-byte blocks, deflate; plain image (2048 bytes a sector)"},
+      {"image.zso", "ZSO, 2048-byte blocks, lz4; raw CD sectors, Mode 2 Form 1 (2352 bytes a sector)"},
+      {"image.ecm", "ECM, raw CD image of " + sectors + " sectors; raw CD sectors, Mode 1 (2352 bytes a sector)"},
+      {"disc.cue", "cue sheet, track 2: MODE1/2352 (Mode 1, 2352 bytes a sector), read from data.bin.ecm"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ContainerLine(dir, c.pszImage), c.container) << c.pszImage;
+}
+
+// A compressed image the plug-in cannot read says why.
+TEST(ContainerInfo, RefusedCompressedImagesSayWhy) {
+  TempDir dir;
+  const std::string volume = std::string(16 * 2048, '\0') + "\1CD001" + std::string(2042 + 4 * 2048, '\0');
+  ChdPlan parent;
+  parent.data = volume;
+  parent.bParent = true;
+  std::string version = WriteCso(volume, CsoKind::V2), broken = WriteCso(volume, CsoKind::V1);
+  version[20] = 3;
+  broken.resize(30);
+  WriteFile(dir / "child.chd", WriteChd(parent).bytes);
+  WriteFile(dir / "v3.cso", version);
+  WriteFile(dir / "cut.cso", broken);
+  const struct {
+    const char* pszImage;
+    const char* pszMessage;
+  } cases[] = {
+      {"child.chd", "torva: cannot open child.chd: it needs its parent image\n"},
+      {"v3.cso", "torva: cannot open v3.cso: CSO version 3 is not supported\n"},
+      {"cut.cso", "torva: cannot open cut.cso: its CSO data is damaged\n"},
+  };
+  for (const auto& c : cases) {
+    const CHostResult result = RunHost(dir, std::string("list ") + c.pszImage);
+    EXPECT_EQ(result.nStatus, 2) << c.pszImage;
+    EXPECT_EQ(result.err, c.pszMessage);
+  }
+}
+#endif
 
 }  // namespace
