@@ -26,6 +26,9 @@ make_chd createcd cdlz,cdzl,cdfl cd.chd ""
 make_chd createraw lzma,zlib,huff,flac dvd.chd "-hs 8192 -us 2048"
 make_chd createhd zlib hd.chd ""
 
+info=$(host info "$(windows_path "$work/cd.chd")") || fail "info of cd.chd failed"
+grep -q '^container  CHD version 5, CD: 1 track, cdlz cdzl cdfl$' <<<"$info" || fail "info does not name the CHD: $info"
+
 for name in cd.chd dvd.chd hd.chd; do
   image=$(windows_path "$work/$name")
   host extract "$image" -o "$(windows_path "$work/out-$name")" >/dev/null || fail "extract of $name failed"
