@@ -11,6 +11,7 @@
 #include "image/ContainerKinds.h"
 #include "image/Disc.h"
 #include "image/OpenLayout.h"
+#include "platform/FaultInjection.h"
 #include "platform/File.h"
 #include "plugin/FileISO.h"
 #include "support/CompressedWriters.h"
@@ -374,6 +375,35 @@ TEST_F(CompressedImages, AnEcmFormStandsForTheDataFileItWasMadeOf) {
     cut.resize(cut.size() / 2);
     WriteFile(dataPath + ".ecm", cut);
     EXPECT_EQ(Look(sheet).nOpened, RESULT_OPEN_FAILED);
+  }
+}
+
+// A read of the compressed file that the system fails is a failed read, as
+// for a plain image: the export that met it returns RESULT_BAD_IMAGE and
+// the image is closed, at opening as during an extraction.
+TEST_F(CompressedImages, AFailedSystemReadClosesTheImage) {
+  IsoImage volume;
+  volume.root.children = {IsoFile("BIG.BIN;1", Pattern(4u << 20, 3))};
+  const std::string plain = WriteImage(volume);
+  const std::string images[] = {Write("image.cso", WriteCso(plain, CsoKind::V1)),
+                                Write("image.chd", WriteChd(UnitsPlan(plain, 2048, "zlib")).bytes)};
+  for (const std::string& path : images) {
+    SCOPED_TRACE(path);
+    for (long n = 1;; ++n) {
+      platform::FailNthOperation(platform::FileOp::Read, n);
+      const int32_t nResult = TORVA_OpenFile(path.c_str());
+      platform::ResetFaults();
+      if (nResult == RESULT_OK) break;
+      EXPECT_EQ(nResult, RESULT_BAD_IMAGE) << n;
+      EXPECT_EQ(TORVA_GetRootItem(), nullptr);
+    }
+    MakeDirs(dir / "out");
+    platform::FailNthOperation(platform::FileOp::Read, 1);
+    EXPECT_EQ(TORVA_ExtractISO(nullptr, (dir / "out/").c_str(), &m_host.m_byCancel, 1, CRecordingHost::Callback),
+              RESULT_BAD_IMAGE);
+    platform::ResetFaults();
+    EXPECT_EQ(TORVA_GetRootItem(), nullptr);
+    TORVA_CloseFile();
   }
 }
 
