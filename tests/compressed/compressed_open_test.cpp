@@ -321,6 +321,8 @@ TEST_F(CompressedImages, OpeningTellsTheContainerOrWhatIsNotSupported) {
        KIND_RAW_MODE1},
       {"ZSO", WriteCso(volume, CsoKind::Zso), SourceStatus::ok, "ZSO, 2048-byte blocks, lz4", KIND_ISO},
       {"ECM", WriteEcm(raw), SourceStatus::ok, "ECM, raw CD image of 143 sectors", KIND_RAW_MODE1},
+      {"ECM of a plain image", WriteEcm(volume.substr(0, 5000)), SourceStatus::ok, "ECM, image of 5000 bytes",
+       KIND_ISO},
       {"CHD with a parent", WriteChd(parent).bytes, SourceStatus::needsParent, "", 0},
       {"CHD version 6", version6, SourceStatus::unsupported, "CHD version 6", 0},
       {"CHD of an unknown codec", codec, SourceStatus::unsupported, "CHD codec abcd", 0},
