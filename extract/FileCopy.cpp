@@ -129,15 +129,14 @@ bool CFileCopy::CopyRun(CCopyCourse& course, const CPiece& piece) {
   CRunPlace place{};
   uint64_t nRun = course.RunLength(m_bKernel ? KERNEL_RUN : CFile::WRITE_BUFFER);
   m_bStretch = LocateRun(course, nRun, nDataSize, &place);
-  if (m_bStretch && place.bScattered) {
-    // Scattered user data starts with a whole block, and fills a buffer.
-    if (course.GetOffset() != 0) return CopyStep(course, piece);
-    nRun = std::min<uint64_t>(nRun, course.RunLength(CFile::WRITE_BUFFER));
-  }
   if (!m_bStretch) return false;
-  // The system copies only between files as they stand.
+  // Scattered user data starts with a whole block.
+  if (place.bScattered && course.GetOffset() != 0) return CopyStep(course, piece);
+  // The system copies only between files as they stand; anything else is
+  // read into the write buffer, a buffer at a time.
   CFile* pPlain = place.pBytes->PlainFile();
   const bool bKernel = m_bKernel && !place.bScattered && pPlain;
+  if (!bKernel) nRun = std::min<uint64_t>(nRun, course.RunLength(CFile::WRITE_BUFFER));
   uint64_t nCopied = 0;
   if (bKernel) {
     m_bWriting = true;

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "Console.h"
-#include "CutImage.h"
 #include "DiskName.h"
 #include "DiskTrail.h"
 #include "ExtractSession.h"
 #include "FileTimes.h"
 #include "FolderWalk.h"
+#include "ImageFacts.h"
 #include "Locate.h"
 #include "OpenImage.h"
 #include "PathText.h"

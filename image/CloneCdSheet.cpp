@@ -181,10 +181,13 @@ SheetResult ParseCloneCdSheet(const unsigned char* pBytes, size_t nSize, const s
   return BuildTracks(sections, entries, imagePath, out);
 }
 
+std::string CloneCdDataFile(const std::string& sheetPath) {
+  return ResolveNamedFile(sheetPath, StemNameOf(sheetPath) + ".img");
+}
+
 SheetResult ReadCloneCdSheet(const std::string& sheetPath, const FileSizeLookup&, CDiscLayout& out) {
   std::vector<unsigned char> bytes;
   const SheetResult nResult = ReadSheetBytes(sheetPath, bytes);
   if (nResult != SHEET_OK) return nResult;
-  return ParseCloneCdSheet(bytes.data(), bytes.size(), ResolveNamedFile(sheetPath, StemNameOf(sheetPath) + ".img"),
-                           out);
+  return ParseCloneCdSheet(bytes.data(), bytes.size(), CloneCdDataFile(sheetPath), out);
 }

@@ -9,6 +9,9 @@
 #include "image/SheetFiles.h"
 #include "image/Track.h"
 
+// The .img beside the sheet, whatever the sheet holds.
+std::string CloneCdDataFile(const std::string& sheetPath);
+
 // A SheetReader (image/Sheets.h): the sheet's tracks, all in the .img beside
 // it.
 SheetResult ReadCloneCdSheet(const std::string& sheetPath, const FileSizeLookup& sizeOf, CDiscLayout& out);

@@ -19,6 +19,8 @@ class CCsoSource : public CBlockedSource {
   static SourceStatus Open(std::unique_ptr<CByteInput> pInput, std::unique_ptr<CCsoSource>& out);
 
   Format GetFormat() const { return m_format; }
+  // "CSO version 1, 2048-byte blocks, deflate", "ZSO, 2048-byte blocks, lz4".
+  std::string Description() const override;
 
  protected:
   SourceStatus DecodeBlock(uint64_t nBlock, unsigned char* pOut) override;

@@ -213,7 +213,10 @@ SheetResult CCueParser::ParseRem(const std::vector<std::string>& words) {
 // frames of the track the first point belongs to.
 SheetResult CCueParser::LayOutFile(const CCueFile& file, CDiscLayout& out) {
   uint64_t nFileSize = 0;
-  if (!m_sizeOf(file.path, &nFileSize)) return SHEET_OPEN_FAILED;
+  if (!m_sizeOf(file.path, &nFileSize)) {
+    out.unopenedFile = file.path;
+    return SHEET_OPEN_FAILED;
+  }
   if (file.tracks.empty()) return SHEET_BROKEN;
   uint64_t nLastFrame = 0, nLastByte = 0;
   uint32_t nOwnerSize = file.tracks.front().nSectorSize;

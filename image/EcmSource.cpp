@@ -160,6 +160,12 @@ SourceStatus CEcmSource::DecodeBlock(uint64_t nBlock, unsigned char* pOut) {
   }
 }
 
+std::string CEcmSource::Description() const {
+  // Records of literal bytes alone may hold any image.
+  if (ByteCount() % CD_RAW_SECTOR != 0) return "ECM, image of " + std::to_string(ByteCount()) + " bytes";
+  return "ECM, raw CD image of " + std::to_string(UnitCount()) + " sectors";
+}
+
 SourceStatus CEcmSource::Verify() {
   std::vector<unsigned char> block(BlockSize());
   uint32_t nEdc = 0;

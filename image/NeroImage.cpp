@@ -243,7 +243,8 @@ FooterState ReadFooter(const unsigned char* pTail, size_t nTail, uint64_t nFileS
   return bFits ? FOOTER_OK : FOOTER_BAD;
 }
 
-SheetResult ParseChain(const CChain& chain, const std::string& imagePath, CDiscLayout& out) {
+SheetResult ParseChain(const CChain& chain, const std::string& imagePath, size_t nFooter, CDiscLayout& out) {
+  out.nFormatVersion = nFooter == FOOTER_V2_SIZE ? 2 : 1;
   CReading reading;
   return WalkChain(chain, &reading) && Finish(reading, imagePath, out) ? SHEET_OK : SHEET_BROKEN;
 }
@@ -256,7 +257,7 @@ SheetResult ParseNeroImage(const unsigned char* pBytes, size_t nSize, const std:
   size_t nFooter = 0;
   if (ReadFooter(pBytes, nSize, nSize, &nStart, &nFooter) != FOOTER_OK) return SHEET_BROKEN;
   const CChain chain{pBytes + nStart, nSize - nFooter - nStart, nStart};
-  const SheetResult nResult = ParseChain(chain, imagePath, out);
+  const SheetResult nResult = ParseChain(chain, imagePath, nFooter, out);
   if (nResult != SHEET_OK) return nResult;
   return CheckTracksAgainstFiles(out, [nSize](const std::string&, uint64_t* pnSize) {
     *pnSize = nSize;
@@ -282,7 +283,7 @@ SheetResult ReadNeroImage(const std::string& imagePath, const FileSizeLookup&, C
     file.Seek(static_cast<int64_t>(nStart), CFile::begin);
     if (file.Read(chunks.data(), static_cast<uint32_t>(chunks.size())) != chunks.size()) return SHEET_BROKEN;
     file.Abort();
-    return ParseChain(CChain{chunks.data(), chunks.size(), nStart}, imagePath, out);
+    return ParseChain(CChain{chunks.data(), chunks.size(), nStart}, imagePath, nFooter, out);
   } catch (const CFileException&) {
     return SHEET_OPEN_FAILED;
   }

@@ -94,7 +94,10 @@ SheetResult CheckTracksAgainstFiles(CDiscLayout& layout, const FileSizeLookup& s
     auto known = sizes.find(track.file);
     if (known == sizes.end()) {
       uint64_t nFileSize = 0;
-      if (!sizeOf(track.file, &nFileSize)) return SHEET_OPEN_FAILED;
+      if (!sizeOf(track.file, &nFileSize)) {
+        layout.unopenedFile = track.file;
+        return SHEET_OPEN_FAILED;
+      }
       known = sizes.emplace(track.file, nFileSize).first;
     }
     const SheetResult nResult = FitTrackInFile(track, known->second);

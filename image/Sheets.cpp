@@ -10,6 +10,7 @@
 #include "image/AlcoholSheet.h"
 #include "image/CloneCdSheet.h"
 #include "image/CueSheet.h"
+#include "image/EcmForm.h"
 #include "image/NeroImage.h"
 #include "platform/FileSystem.h"
 
@@ -18,10 +19,10 @@ namespace {
 // Each format a host may pass as a sheet. A data file is also looked for
 // with these extensions beside it.
 constexpr CSheetFormat SHEET_FORMATS[] = {
-    {"cue", ReadCueSheet},
-    {"ccd", ReadCloneCdSheet},
-    {"mds", ReadAlcoholSheet},
-    {"nrg", ReadNeroImage},
+    {"cue", ReadCueSheet, nullptr},
+    {"ccd", ReadCloneCdSheet, CloneCdDataFile},
+    {"mds", ReadAlcoholSheet, nullptr},
+    {"nrg", ReadNeroImage, nullptr},
 };
 
 std::string Lower(std::string text) {
@@ -44,13 +45,6 @@ std::string ExtensionOf(const std::string& path) {
   return Lower(path.substr(nDot + 1));
 }
 
-const CSheetFormat* FormatOf(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  for (const CSheetFormat& format : SHEET_FORMATS)
-    if (extension == format.pszExtension) return &format;
-  return nullptr;
-}
-
 // A name the sheet may not steer outside its folder: absolute, with a drive,
 // or climbing with "..".
 bool LeavesFolder(const std::string& name) {
@@ -67,8 +61,15 @@ bool LeavesFolder(const std::string& name) {
 
 }  // namespace
 
+const CSheetFormat* SheetFormatOf(const std::string& path) {
+  const std::string extension = ExtensionOf(path);
+  for (const CSheetFormat& format : SHEET_FORMATS)
+    if (extension == format.pszExtension) return &format;
+  return nullptr;
+}
+
 SheetResult ReadSheet(const std::string& path, CDiscLayout& out) {
-  const CSheetFormat* pFormat = FormatOf(path);
+  const CSheetFormat* pFormat = SheetFormatOf(path);
   if (!pFormat) return SHEET_NONE;
   const SheetResult nResult = ReadSheetAs(pFormat->pfnRead, path, out);
   if (nResult != SHEET_OK) return nResult;
@@ -80,25 +81,48 @@ SheetResult ReadSheetAs(SheetReader pfnRead, const std::string& path, CDiscLayou
   // A reader that sizes a file to lay out its tracks and the check after it
   // share one opening of it.
   std::map<std::string, uint64_t> sizes;
-  const FileSizeLookup sizeOf = [&sizes](const std::string& file, uint64_t* pnSize) {
+  // A missing data file whose ECM form lies beside it is read as that,
+  // at the size it decodes to.
+  std::map<std::string, std::string> ecmForms;
+  const FileSizeLookup sizeOf = [&sizes, &ecmForms](const std::string& file, uint64_t* pnSize) {
     const auto known = sizes.find(file);
     if (known != sizes.end()) {
       *pnSize = known->second;
       return true;
     }
-    if (!SizeOfFileOnDisk(file, pnSize)) return false;
-    sizes.emplace(file, *pnSize);
+    std::string ecmPath;
+    if (SizeOfFileOnDisk(file, pnSize)) {
+      sizes.emplace(file, *pnSize);
+    } else if (FindEcmForm(file, &ecmPath, pnSize)) {
+      sizes.emplace(file, *pnSize);
+      sizes.emplace(ecmPath, *pnSize);
+      ecmForms.emplace(file, ecmPath);
+    } else {
+      return false;
+    }
     return true;
   };
   const SheetResult nResult = pfnRead(path, sizeOf, out);
-  return nResult == SHEET_OK ? CheckTracksAgainstFiles(out, sizeOf) : nResult;
+  out.sheet = path;
+  if (nResult != SHEET_OK) return nResult;
+  for (CTrack& track : out.tracks) {
+    const auto form = ecmForms.find(track.file);
+    if (form == ecmForms.end()) continue;
+    track.file = form->second;
+    track.bEcmForm = true;
+  }
+  return CheckTracksAgainstFiles(out, sizeOf);
 }
 
 SheetResult FindSheetBeside(const std::string& dataPath, CDiscLayout& out) {
-  if (FormatOf(dataPath)) return SHEET_NONE;
-  const size_t nDot = dataPath.rfind('.');
+  if (SheetFormatOf(dataPath)) return SHEET_NONE;
+  // The ECM form of a data file stands for it: "game.bin.ecm" is the
+  // "game.bin" of "game.cue".
+  const std::string withoutEcm = WithoutEcmExtension(dataPath);
+  const std::string namedPath = withoutEcm.empty() ? dataPath : withoutEcm;
+  const size_t nDot = namedPath.rfind('.');
   const std::string stem =
-      nDot == std::string::npos || nDot < NameStart(dataPath) ? dataPath : dataPath.substr(0, nDot);
+      nDot == std::string::npos || nDot < NameStart(namedPath) ? namedPath : namedPath.substr(0, nDot);
   const std::string dataName = dataPath.substr(NameStart(dataPath));
   for (const CSheetFormat& format : SHEET_FORMATS) {
     const std::string sheetName = stem.substr(NameStart(stem)) + "." + format.pszExtension;
@@ -137,4 +161,14 @@ int ChooseVolumeTrack(const CDiscLayout& layout) {
       nChosen = static_cast<int>(i);
   }
   return nChosen;
+}
+
+std::string MissingNamedFile(const std::string& sheetPath) {
+  const CSheetFormat* pFormat = SheetFormatOf(sheetPath);
+  CDiscLayout layout;
+  const SheetResult nResult = pFormat ? ReadSheet(sheetPath, layout) : SHEET_OK;
+  std::string named = nResult == SHEET_OPEN_FAILED ? layout.unopenedFile : std::string();
+  if (named.empty() && nResult != SHEET_OK && pFormat->pfnStemFile) named = pFormat->pfnStemFile(sheetPath);
+  if (named.empty() || platform::PathExists(platform::CSystemPath(named.c_str()))) return std::string();
+  return named;
 }
