@@ -33,7 +33,7 @@ set(CPACK_PACKAGE_NAME torva)
 set(CPACK_PACKAGE_VENDOR "${TORVA_AUTHORS}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "browse and extract CD, DVD and Blu-ray image files")
 set(CPACK_PACKAGE_DESCRIPTION
-  "A plug-in library that host archive managers load to browse and extract ISO 9660, Joliet, Rock Ridge and UDF volumes of plain, raw-sector and headered images and cue, CloneCD, Alcohol and Nero sheets, with its C header and the torva command.")
+  "A plug-in library that host archive managers load to browse and extract ISO 9660, Joliet, Rock Ridge and UDF volumes of plain, raw-sector and headered images, cue, CloneCD, Alcohol and Nero sheets and CHD, CSO, ZSO and ECM compressed images, with its C header and the torva command.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)

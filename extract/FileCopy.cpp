@@ -1,9 +1,9 @@
 // The copy of one file's bytes into its output file. Where a piece's bytes
 // lie one after another in a file of the image the system copies them by
 // itself, in large runs, or where it declines they are read a buffer at a
-// time straight into the output's write buffer; in raw sectors the user
-// data of a buffer's worth of blocks is read in one scattered read
-// straight into the write buffer, and block by block where that cannot be
+// time straight into the output's write buffer; in raw sectors a buffer's
+// worth of blocks is read in one read of their sectors and their user data
+// taken into the write buffer, and block by block where that cannot be
 // (the end of a track). Either way the host hears the same calls in the
 // same order (see CCopyCourse), and no count reaches it before those bytes
 // are with the system or in the write buffer.
@@ -16,6 +16,8 @@
 #include "extract/Extraction.h"
 #include "extract/FormRuns.h"
 #include "image/Disc.h"
+#include "image/SectorBytes.h"
+#include "platform/AlignedBuffer.h"
 #include "platform/FaultInjection.h"
 #include "platform/File.h"
 #include "platform/FileIo.h"
@@ -31,6 +33,33 @@ constexpr uint64_t KERNEL_RUN = 8u << 20;
 constexpr uint64_t ROOM_AHEAD = 256u << 10;
 
 uint32_t Saturated(uint64_t nValue) { return static_cast<uint32_t>(std::min<uint64_t>(nValue, 0xFFFFFFFFu)); }
+
+// The user data of consecutive raw sectors, the first at nFrom: read in one
+// stretch into a buffer that lines up with the file's pages, so that the
+// system copies whole pages rather than pieces that lie askew of them (a
+// scattered read's), then taken from there block by block. Returns the
+// bytes that arrived: whole blocks up to where the image ends, then what
+// it holds of the block there.
+uint32_t ReadSectorsData(CSectorBytes& bytes, uint64_t nFrom, uint32_t nStride, uint32_t nDataSize, uint32_t nLength,
+                         unsigned char* pTarget) {
+  // Kept for the next run of this thread.
+  thread_local CAlignedBuffer sectors;
+  if (nLength == 0) return 0;
+  const auto nLead = static_cast<uint32_t>(nFrom % CAlignedBuffer::PAGE);
+  const uint32_t nWhole = nLength / nDataSize;
+  const uint32_t nRest = nLength % nDataSize;
+  const uint32_t nSpan = nLead + (nRest > 0 ? nWhole * nStride + nRest : (nWhole - 1) * nStride + nDataSize);
+  if (sectors.Size() < nSpan) sectors.Allocate(nSpan);
+  const uint32_t nRead = bytes.ReadRun(nFrom - nLead, sectors.Data(), nSpan);
+  uint32_t nGot = 0;
+  for (uint32_t nAt = nLead; nGot < nLength && nAt < nRead; nAt += nStride) {
+    const uint32_t nTake = std::min({nDataSize, nLength - nGot, nRead - nAt});
+    std::memcpy(pTarget + nGot, sectors.Data() + nAt, nTake);
+    nGot += nTake;
+    if (nTake < nDataSize) break;
+  }
+  return nGot;
+}
 
 }  // namespace
 
@@ -100,15 +129,14 @@ bool CFileCopy::CopyRun(CCopyCourse& course, const CPiece& piece) {
   CRunPlace place{};
   uint64_t nRun = course.RunLength(m_bKernel ? KERNEL_RUN : CFile::WRITE_BUFFER);
   m_bStretch = LocateRun(course, nRun, nDataSize, &place);
-  if (m_bStretch && place.bScattered) {
-    // Scattered user data starts with a whole block, and fills a buffer.
-    if (course.GetOffset() != 0) return CopyStep(course, piece);
-    nRun = std::min<uint64_t>(nRun, course.RunLength(CFile::WRITE_BUFFER));
-  }
   if (!m_bStretch) return false;
-  // The system copies only between files as they stand.
+  // Scattered user data starts with a whole block.
+  if (place.bScattered && course.GetOffset() != 0) return CopyStep(course, piece);
+  // The system copies only between files as they stand; anything else is
+  // read into the write buffer, a buffer at a time.
   CFile* pPlain = place.pBytes->PlainFile();
   const bool bKernel = m_bKernel && !place.bScattered && pPlain;
+  if (!bKernel) nRun = std::min<uint64_t>(nRun, course.RunLength(CFile::WRITE_BUFFER));
   uint64_t nCopied = 0;
   if (bKernel) {
     m_bWriting = true;
@@ -140,21 +168,15 @@ bool CFileCopy::LocateRun(const CCopyCourse& course, uint64_t nRun, uint32_t nDa
 }
 
 // The run read into the write buffer: in one read where it lies in one
-// stretch, else its whole blocks' user data in one scattered read and the
-// part of a block after them in another. Fewer bytes where the image ends.
+// stretch, else its sectors in one read and their user data taken out.
+// Fewer bytes where the image ends.
 uint64_t CFileCopy::ReadRun(const CRunPlace& place, uint64_t nRun, uint32_t nDataSize) {
   m_bWriting = true;
   unsigned char* pTarget = m_out.ReserveWrite(static_cast<uint32_t>(nRun));
   m_bWriting = false;
   const auto nLength = static_cast<uint32_t>(nRun);
   if (!place.bScattered) return place.pBytes->ReadRun(place.nFrom, pTarget, nLength);
-  const uint32_t nStride = place.layout.nSectorSize;
-  const uint32_t nWhole = nLength / nDataSize;
-  uint32_t nGot = place.pBytes->ReadRecords(place.nFrom, nStride, nDataSize, nWhole, pTarget);
-  if (nGot == nWhole * nDataSize && nLength > nGot)
-    nGot +=
-        place.pBytes->ReadRecords(place.nFrom + uint64_t{nWhole} * nStride, nStride, nLength - nGot, 1, pTarget + nGot);
-  return nGot;
+  return ReadSectorsData(*place.pBytes, place.nFrom, place.layout.nSectorSize, nDataSize, nLength, pTarget);
 }
 
 // The steps of a run that is with the system (copied by it) or in the

@@ -7,7 +7,8 @@ namespace {
 const char* const GENERAL_HELP =
     "Usage: torva COMMAND IMAGE [ARGUMENTS]\n"
     "Browse and extract CD/DVD/Blu-ray image files (ISO 9660, Joliet and UDF;\n"
-    "plain, raw-sector and headered images).\n"
+    "plain, raw-sector and headered images, cue, CloneCD, Alcohol and Nero\n"
+    "sheets; CHD, CSO, ZSO and ECM images).\n"
     "\n"
     "Commands:\n"
     "  list IMAGE [PATH...]            the tree, or the items at PATH and below\n"

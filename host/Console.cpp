@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "HostText.h"
+#include "text/Utf8.h"
 #else
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -133,8 +134,7 @@ bool WriteText(std::FILE* pStream, const char* pText, size_t nLength, bool bUtf8
     DWORD nWritten = 0;
     size_t nChunk = std::min<size_t>(wide.size() - nDone, 16384);
     // A surrogate pair stays whole.
-    if (nDone + nChunk < wide.size() && wide[nDone + nChunk - 1] >= 0xD800 && wide[nDone + nChunk - 1] <= 0xDBFF)
-      --nChunk;
+    if (nDone + nChunk < wide.size() && IsHighSurrogate(wide[nDone + nChunk - 1])) --nChunk;
     if (!WriteConsoleW(HandleOf(pStream), wide.data() + nDone, static_cast<DWORD>(nChunk), &nWritten, nullptr) ||
         nWritten == 0)
       return false;

@@ -1,9 +1,9 @@
 #include "DiskName.h"
 
-#include <cstring>
 #include <cwchar>
 
 #include "LocaleText.h"
+#include "text/SafeName.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -13,37 +13,12 @@ namespace {
 
 #ifdef _WIN32
 constexpr char SEPARATOR = '\\';
-constexpr char FORBIDDEN[] = "<>:\"|*/\\";
 
 size_t CharacterBytes(const char* pText, size_t nLeft) {
   return nLeft > 1 && IsDBCSLeadByte(static_cast<BYTE>(*pText)) ? 2 : 1;
 }
-
-char32_t AsciiUpper(char32_t c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
-
-bool EqualsAscii(const std::u32string& text, size_t nLength, const char* pszAscii) {
-  if (nLength != std::strlen(pszAscii)) return false;
-  for (size_t i = 0; i < nLength; ++i)
-    if (AsciiUpper(text[i]) != static_cast<char32_t>(pszAscii[i])) return false;
-  return true;
-}
-
-// Windows opens the device whatever follows the first dot, and ignores
-// spaces before that dot; the ports take the superscript digits too.
-bool IsDeviceName(const std::u32string& name) {
-  size_t nBase = name.find(U'.');
-  if (nBase == std::u32string::npos) nBase = name.size();
-  while (nBase > 0 && name[nBase - 1] == U' ') --nBase;
-  for (const char* pszDevice : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
-    if (EqualsAscii(name, nBase, pszDevice)) return true;
-  if (nBase != 4) return false;
-  const char32_t digit = name[3];
-  const bool bDigit = (digit >= U'0' && digit <= U'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
-  return bDigit && (EqualsAscii(name, 3, "COM") || EqualsAscii(name, 3, "LPT"));
-}
 #else
 constexpr char SEPARATOR = '/';
-constexpr char FORBIDDEN[] = "/\\";
 
 // A byte below 0x80 is a character of its own where a character begins.
 size_t CharacterBytes(const char* pText, size_t nLeft) {
@@ -54,37 +29,15 @@ size_t CharacterBytes(const char* pText, size_t nLeft) {
 }
 #endif
 
-bool IsForbidden(char c) {
-#ifdef _WIN32
-  if (static_cast<unsigned char>(c) < 0x20) return true;
-#endif
-  return std::strchr(FORBIDDEN, c) != nullptr;
-}
-
 }  // namespace
 
 bool DiskName(const std::string& name, std::string& disk) {
   disk.clear();
-  if (name.empty()) {
-    disk = "_";
-    return true;
-  }
 #ifdef _WIN32
   if (name.find('?') != std::string::npos) return false;
 #endif
-  for (size_t i = 0; i < name.size();) {
-    const size_t n = CharacterBytes(name.data() + i, name.size() - i);
-    if (n == 1 && IsForbidden(name[i]))
-      disk += '_';
-    else
-      disk.append(name, i, n);
-    i += n;
-  }
-#ifdef _WIN32
-  // No trail byte is a dot or a space.
-  if (disk.back() == '.' || disk.back() == ' ') disk += '_';
-  if (IsDeviceName(DecodeLocaleText(name))) disk.insert(disk.begin(), '_');
-#endif
+  disk = SafeTextName(name, ENameRules::NATIVE, CharacterBytes,
+                      [](const std::string& text) { return DecodeLocaleText(text); });
   return true;
 }
 

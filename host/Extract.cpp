@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "Console.h"
-#include "CutImage.h"
 #include "DiskName.h"
 #include "DiskTrail.h"
 #include "ExtractSession.h"
 #include "FileTimes.h"
 #include "FolderWalk.h"
+#include "ImageFacts.h"
 #include "Locate.h"
 #include "OpenImage.h"
 #include "PathText.h"
@@ -134,8 +134,8 @@ void SetFolderDates(const CPlugIn& plugIn, const std::vector<CDatedItem>& items,
 
 // Extracts one item. A refusal of the item is reported and leaves the
 // others to do.
-ETarget ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CSelected& target, CExtractSession& session,
-                      CProgress& progress, std::vector<CDatedItem>& dates) {
+ETarget ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CSelected& target, bool bLastItem,
+                      CExtractSession& session, CProgress& progress, std::vector<CDatedItem>& dates) {
   ItemRecord* pItem = target.m_pItem;
   const bool bFolder = pItem->bDirectory && !target.m_path.empty() && !options.m_bFlat;
   // A named directory gets a folder of its own name; the plug-in never makes one for the chosen item.
@@ -156,6 +156,7 @@ ETarget ExtractTarget(const CPlugIn& plugIn, const COptions& options, const CSel
   destination.m_display = WithSlash(options.m_outDir) + (bFolder ? WithSlash(pItem->szName) : "");
   destination.m_pTop = pItem;
   destination.m_bSingleFile = !pItem->bDirectory;
+  destination.m_bLastItem = bLastItem;
   session.BeginItem(destination);
   const int32_t nResult = plugIn.ExtractISO(pItem, destination.m_system.c_str(), session.CancelByte(),
                                             options.m_bFlat ? 0 : 1, &CExtractSession::Callback);
@@ -192,9 +193,10 @@ int RunExtract(const CPlugIn& plugIn, const COptions& options) {
   InstallInterruptHandler(session.CancelByte());
   std::vector<CDatedItem> dates;
   bool bReadFailed = false;
-  for (const CSelected& target : selection.m_items) {
+  for (size_t n = 0; n < selection.m_items.size(); ++n) {
     if (session.Stopped()) break;
-    const ETarget result = ExtractTarget(plugIn, options, target, session, progress, dates);
+    const bool bLast = n + 1 == selection.m_items.size();
+    const ETarget result = ExtractTarget(plugIn, options, selection.m_items[n], bLast, session, progress, dates);
     if (result == ETarget::REFUSED) session.CountRefusedItem();
     if (result == ETarget::READ_FAILED) {
       bReadFailed = true;

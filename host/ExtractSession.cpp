@@ -12,19 +12,6 @@
 #include "Prompt.h"
 #include "RecordedTime.h"
 
-namespace {
-
-// Paths that name one file: on Windows letters of either case do.
-std::string PathKey(std::string path) {
-#ifdef _WIN32
-  for (char& c : path)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-#endif
-  return path;
-}
-
-}  // namespace
-
 CExtractSession* CExtractSession::s_pCurrent = nullptr;
 
 void CFolderFinder::Begin(ItemRecord* pTop) {
@@ -32,6 +19,7 @@ void CFolderFinder::Begin(ItemRecord* pTop) {
   m_pWalk.reset();
   m_pLastNode = nullptr;
   m_bFound = false;
+  m_bOutOfOrder = false;
 }
 
 bool CFolderFinder::Find(ItemRecord* pRecord) {
@@ -40,7 +28,9 @@ bool CFolderFinder::Find(ItemRecord* pRecord) {
   m_pLastNode = pRecord->pNode;
   // The files come in the walk's order; one asked for out of it starts the
   // walk over once.
-  m_bFound = m_pWalk && Search(pRecord->pNode);
+  const bool bWalking = m_pWalk != nullptr;
+  m_bFound = bWalking && Search(pRecord->pNode);
+  if (bWalking && !m_bFound) m_bOutOfOrder = true;
   if (!m_bFound) m_bFound = Search(pRecord->pNode);
   return m_bFound;
 }
@@ -65,7 +55,8 @@ CExtractSession::CExtractSession(const CPlugIn& plugIn, CProgress& progress, EEx
       m_failed(progress),
       m_existing(existing),
       m_bFlat(bFlat),
-      m_bTimes(bTimes) {
+      m_bTimes(bTimes),
+      m_written(plugIn) {
   s_pCurrent = this;
 }
 
@@ -76,6 +67,7 @@ void CExtractSession::BeginItem(const CItemDestination& destination) {
   m_timeTrail.Close();
   m_timeFolders.clear();
   m_failed.BeginItem(destination.m_display, destination.m_system);
+  m_written.BeginItem(destination.m_system, !m_bFlat && !destination.m_bSingleFile && destination.m_bLastItem);
   m_inHand.m_pNode = nullptr;
 }
 
@@ -222,10 +214,19 @@ int32_t CExtractSession::OnStart(ItemRecord* pRecord) {
   // from Greenwich makes it a moment.
   m_inHand.m_bTimeKnown = RecordedMoment(*pRecord, pRecord->byGmtOffset, m_inHand.m_nTime);
   m_bInHand = true;
-  if (!m_inHand.m_system.empty()) m_written.insert(PathKey(m_inHand.m_system));
+  FollowWrittenPaths(pRecord);
+  if (!m_inHand.m_system.empty()) m_written.Add(m_inHand.m_system);
   NoteFileInHand(Printable(m_inHand.m_display));
   m_progress.BeginFile(pRecord->szName);
   return 0;
+}
+
+// The paths of the folders the extraction has left go; once a record came
+// out of the walk's order, none do.
+void CExtractSession::FollowWrittenPaths(ItemRecord* pRecord) {
+  if (m_bFlat || m_destination.m_bSingleFile || !m_finder.Find(pRecord)) return;
+  if (m_finder.CameOutOfOrder()) m_written.KeepAll();
+  m_written.Follow(m_finder.Walk());
 }
 
 // The count saturates at 4 GiB; the file itself says how far it has come.
@@ -287,7 +288,7 @@ bool CExtractSession::FollowWalk() {
 
 int32_t CExtractSession::OnExists(ItemRecord* pRecord) {
   const std::string system = SystemPath(pRecord);
-  if (!system.empty() && m_written.count(PathKey(system))) {
+  if (!system.empty() && m_written.Contains(system)) {
     ++m_nFailures;
     m_progress.Message(ShownPath(pRecord) + ": another item of the image already went there");
     return Keep(pRecord, ANSWER_SKIP);

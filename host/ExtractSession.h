@@ -14,6 +14,7 @@
 #include "PlugIn.h"
 #include "Progress.h"
 #include "TreeWalk.h"
+#include "WrittenPaths.h"
 
 // What to do with an output file that exists already.
 enum class EExisting { ASK, OVERWRITE, SKIP, KEEP_AND_REPORT };
@@ -33,6 +34,8 @@ class CFolderFinder {
   // After Find: the file's folder below the top ("docs/sub/", "" for the
   // top's own files).
   std::string Folder() const;
+  // True once a record came that the walk had passed, since Begin.
+  bool CameOutOfOrder() const { return m_bOutOfOrder; }
 
  private:
   bool Search(void* pNode);
@@ -42,6 +45,7 @@ class CFolderFinder {
   std::unique_ptr<CTreeWalk> m_pWalk;
   void* m_pLastNode = nullptr;
   bool m_bFound = false;
+  bool m_bOutOfOrder = false;
 };
 
 // Where one TORVA_ExtractISO puts its files.
@@ -50,6 +54,8 @@ struct CItemDestination {
   std::string m_system;          // on disk, absolute, ending with the separator
   ItemRecord* m_pTop = nullptr;  // the item extracted
   bool m_bSingleFile = false;
+  // No other item of the run comes after this one.
+  bool m_bLastItem = true;
 };
 
 class CExtractSession {
@@ -119,6 +125,7 @@ class CExtractSession {
   // walk; false when it cannot be reached without a link.
   bool FollowWalk();
   void FinishFileInHand(bool bWhole);
+  void FollowWrittenPaths(ItemRecord* pRecord);
   // The file's path below the destination, in the image's names and '/'.
   std::string RelativePath(ItemRecord* pRecord);
   // As messages show it.
@@ -139,7 +146,7 @@ class CExtractSession {
   bool m_bInHand = false;
   // Output paths written in this run: a second item that lands on one of
   // them is kept out and reported.
-  std::set<std::string> m_written;
+  CWrittenPaths m_written;
   volatile unsigned char m_bCancel = 0;
   bool m_bQuit = false;
   bool m_bFirstOffsetKnown = false;

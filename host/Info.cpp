@@ -1,8 +1,7 @@
 #include "Info.h"
 
 #include "Console.h"
-#include "ContainerKind.h"
-#include "CutImage.h"
+#include "ImageFacts.h"
 #include "ItemText.h"
 #include "Locate.h"
 #include "OpenImage.h"

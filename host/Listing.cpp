@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Console.h"
-#include "CutImage.h"
+#include "ImageFacts.h"
 #include "ItemText.h"
 #include "LinkTarget.h"
 #include "OpenImage.h"

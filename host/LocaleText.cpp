@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "text/Utf8.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -27,14 +29,11 @@ size_t DecodeOne(const char* pText, size_t nLeft, char32_t& c) {
   if (nBytes > nLeft) return 0;
   wchar_t wide[2];
   const int nWide = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, pText, static_cast<int>(nBytes), wide, 2);
-  const bool bPair = nWide == 2 && wide[0] >= 0xD800 && wide[0] <= 0xDBFF && wide[1] >= 0xDC00 && wide[1] <= 0xDFFF;
-  if (bPair) {
-    c = 0x10000 + ((static_cast<char32_t>(wide[0]) - 0xD800) << 10) + (static_cast<char32_t>(wide[1]) - 0xDC00);
-    return nBytes;
-  }
-  if (nWide != 1 || (wide[0] >= 0xD800 && wide[0] <= 0xDFFF)) return 0;
-  c = static_cast<char32_t>(wide[0]);
-  return nBytes;
+  if (nWide < 1) return 0;
+  const char16_t units[2] = {static_cast<char16_t>(wide[0]), static_cast<char16_t>(nWide > 1 ? wide[1] : 0)};
+  size_t nUnits = 0;
+  c = DecodeUtf16(units, static_cast<size_t>(nWide), &nUnits);
+  return nUnits == static_cast<size_t>(nWide) && !IsSurrogate(c) ? nBytes : 0;
 }
 
 #else
@@ -51,7 +50,7 @@ size_t DecodeOne(const char* pText, size_t nLeft, char32_t& c) {
     return 1;
   }
   c = static_cast<char32_t>(wc);
-  return c >= 0xD800 && c <= 0xDFFF ? 0 : n;
+  return IsSurrogate(c) ? 0 : n;
 }
 
 #endif

@@ -14,8 +14,8 @@
 #endif
 
 #include "Console.h"
+#include "ImageFacts.h"
 #include "PathText.h"
-#include "SheetKind.h"
 
 namespace {
 
@@ -68,6 +68,8 @@ bool OpenImage(const CPlugIn& plugIn, const std::string& imagePath) {
       // A sheet read without its data file looks like a damaged image.
       if (const std::string missing = MissingDataFile(imagePath); !missing.empty())
         ReportError("cannot open " + imagePath + ": the data file it names, " + missing + ", is not beside it");
+      else if (const std::string refusal = CompressedRefusal(imagePath); !refusal.empty())
+        ReportError("cannot open " + imagePath + ": " + refusal);
       else
         ReportError(imagePath + " is not a CD/DVD image, or its volume is damaged");
       break;

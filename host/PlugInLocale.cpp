@@ -53,31 +53,6 @@ auto InUserLocale(Work work) {
 
 bool UserHasOnlyAscii() { return MB_CUR_MAX == 1 && std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") == 0; }
 
-// The code of the UTF-8 character at text[i] and its length; a byte that
-// begins none stands for itself with length 0.
-char32_t DecodeUtf8(const std::string& text, size_t i, size_t& nLength) {
-  const auto lead = static_cast<unsigned char>(text[i]);
-  nLength = lead < 0x80                   ? 1
-            : lead >= 0xC2 && lead < 0xE0 ? 2
-            : lead >= 0xE0 && lead < 0xF0 ? 3
-            : lead >= 0xF0 && lead < 0xF5 ? 4
-                                          : 0;
-  if (nLength == 0 || i + nLength > text.size()) {
-    nLength = 0;
-    return lead;
-  }
-  char32_t c = nLength == 1 ? lead : lead & (0x7F >> nLength);
-  for (size_t k = 1; k < nLength; ++k) {
-    const auto trail = static_cast<unsigned char>(text[i + k]);
-    if ((trail & 0xC0) != 0x80) {
-      nLength = 0;
-      return lead;
-    }
-    c = (c << 6) | (trail & 0x3F);
-  }
-  return c;
-}
-
 // The user's locale with the categories of nMask taken from pszName; null
 // when the system has no such locale.
 locale_t Derived(locale_t base, int nMask, const char* pszName) {
@@ -140,7 +115,7 @@ std::string ToUserText(const std::string& text) {
     char buffer[MB_LEN_MAX];
     for (size_t i = 0; i < text.size();) {
       size_t nLength = 0;
-      const char32_t c = DecodeUtf8(text, i, nLength);
+      const char32_t c = DecodeUtf8(text.data() + i, text.size() - i, &nLength);
       if (nLength <= 1) {
         out += text[i++];
         continue;

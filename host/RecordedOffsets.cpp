@@ -56,7 +56,9 @@ int32_t TORVA_CALL CRecordedOffsets::Callback(ItemRecord* pRecord, uint32_t, int
     self.m_nFirst = pRecord->byGmtOffset;
     self.m_bFirstKnown = true;
   }
-  self.m_offsets[pRecord->pNode] = pRecord->byGmtOffset;
+  // Most volumes record one offset: only the files that differ from the
+  // first are kept.
+  if (pRecord->byGmtOffset != self.m_nFirst) self.m_offsets[pRecord->pNode] = pRecord->byGmtOffset;
   // Whatever the call, nothing is to be written.
   return ANSWER_SKIP;
 }

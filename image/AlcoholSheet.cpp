@@ -9,13 +9,8 @@
 #include "image/SheetFiles.h"
 #include "image/Sheets.h"
 #include "text/Utf8.h"
-#include "torva.h"
 
 namespace {
-
-// Sheets carry read-error lists and disc structures after the tables, but
-// never more than a few megabytes.
-constexpr uint64_t MAX_SHEET_BYTES = 16u << 20;
 
 constexpr char SIGNATURE[] = "MEDIA DESCRIPTOR";
 constexpr size_t SIGNATURE_LENGTH = 16;
@@ -47,7 +42,7 @@ constexpr size_t TRACK_START_SECTOR_OFFSET = 0x24;
 constexpr size_t TRACK_START_OFFSET_OFFSET = 0x28;
 constexpr size_t TRACK_NAME_COUNT_OFFSET = 0x30;
 constexpr size_t TRACK_NAME_BLOCK_OFFSET = 0x34;
-constexpr uint8_t FIRST_TRACK_POINT = 1, LAST_TRACK_POINT = 99;
+constexpr uint8_t FIRST_TRACK_POINT = 1;
 
 // The index block: blocks of index 0 (the pregap, not in the file), then
 // of index 1, stored from the track's start offset on.
@@ -102,7 +97,7 @@ bool ReadName(const CBytes& sheet, uint64_t nOffset, uint8_t nFormat, std::strin
     const uint32_t nCode = nUnit == 2 ? ReadLE16(sheet.p, nOffset) : sheet.p[nOffset];
     if (nCode == 0) return !pName->empty();
     // Halves of surrogate pairs never name a file we could open.
-    AppendUtf8(*pName, nCode >= 0xD800 && nCode < 0xE000 ? U'?' : char32_t{nCode});
+    AppendUtf8(*pName, IsSurrogate(nCode) ? U'?' : char32_t{nCode});
   }
   return false;
 }
@@ -120,14 +115,14 @@ bool DataFileOf(const CBytes& sheet, const unsigned char* pBlock, const std::str
   return true;
 }
 
-int ParseTrackBlock(const CBytes& sheet, const unsigned char* pBlock, int nSession, bool bDvd,
-                    const std::string& sheetPath, CDiscLayout& out) {
+SheetResult ParseTrackBlock(const CBytes& sheet, const unsigned char* pBlock, int nSession, bool bDvd,
+                            const std::string& sheetPath, CDiscLayout& out) {
   CTrack track;
   track.nSession = nSession;
   const uint32_t nStart = ReadLE32(pBlock, TRACK_START_SECTOR_OFFSET);
   if (nStart > INT32_MAX || !ModeOfByte(pBlock[TRACK_MODE_OFFSET], &track.nMode) ||
       !SectorSizeOf(pBlock, &track.nSectorSize) || !DataFileOf(sheet, pBlock, sheetPath, &track.file))
-    return RESULT_BAD_IMAGE;
+    return SHEET_BROKEN;
   // Sectors of user data alone read the same whatever their mode.
   if (track.nSectorSize == USER_DATA_ONLY) track.nMode = TRACK_MODE1;
   track.nDiscAddress = nStart;
@@ -136,30 +131,30 @@ int ParseTrackBlock(const CBytes& sheet, const unsigned char* pBlock, int nSessi
   // length in the index block.
   const uint32_t nIndexBlock = ReadLE32(pBlock, TRACK_INDEX_BLOCK_OFFSET);
   if (!bDvd && nIndexBlock != 0) {
-    if (!sheet.Holds(nIndexBlock, INDEX_BLOCK_SIZE)) return RESULT_BAD_IMAGE;
+    if (!sheet.Holds(nIndexBlock, INDEX_BLOCK_SIZE)) return SHEET_BROKEN;
     track.nBlocks = ReadLE32(sheet.p, nIndexBlock + INDEX1_BLOCKS_OFFSET);
   }
   out.tracks.push_back(track);
-  return RESULT_OK;
+  return SHEET_OK;
 }
 
-int ParseSession(const CBytes& sheet, const unsigned char* pSession, bool bDvd, const std::string& sheetPath,
-                 CDiscLayout& out) {
+SheetResult ParseSession(const CBytes& sheet, const unsigned char* pSession, bool bDvd, const std::string& sheetPath,
+                         CDiscLayout& out) {
   const int nSession = ReadLE16(pSession, SESSION_NUMBER_OFFSET);
   const uint32_t nBlocks = pSession[SESSION_BLOCK_COUNT_OFFSET];
   const uint32_t nFirstBlock = ReadLE32(pSession, SESSION_TRACK_BLOCKS_OFFSET);
-  if (nSession < 1 || nSession > 99 || !sheet.Holds(nFirstBlock, uint64_t{nBlocks} * TRACK_BLOCK_SIZE))
-    return RESULT_BAD_IMAGE;
+  if (nSession < 1 || nSession > MAX_SESSIONS || !sheet.Holds(nFirstBlock, uint64_t{nBlocks} * TRACK_BLOCK_SIZE))
+    return SHEET_BROKEN;
   for (uint32_t i = 0; i < nBlocks; ++i) {
     const unsigned char* pBlock = sheet.p + nFirstBlock + i * TRACK_BLOCK_SIZE;
     const uint8_t nPoint = pBlock[TRACK_POINT_OFFSET];
-    if (nPoint < FIRST_TRACK_POINT || nPoint > LAST_TRACK_POINT) continue;
+    if (nPoint < FIRST_TRACK_POINT || nPoint > MAX_TRACKS) continue;
     // A disc holds at most 99 tracks, however many sessions the sheet counts.
-    if (out.tracks.size() >= LAST_TRACK_POINT) return RESULT_BAD_IMAGE;
-    const int nResult = ParseTrackBlock(sheet, pBlock, nSession, bDvd, sheetPath, out);
-    if (nResult != RESULT_OK) return nResult;
+    if (out.tracks.size() >= size_t{MAX_TRACKS}) return SHEET_BROKEN;
+    const SheetResult nResult = ParseTrackBlock(sheet, pBlock, nSession, bDvd, sheetPath, out);
+    if (nResult != SHEET_OK) return nResult;
   }
-  return RESULT_OK;
+  return SHEET_OK;
 }
 
 // Sheets without index blocks give no track lengths: a track then runs to
@@ -178,29 +173,29 @@ void FillMissingLengths(CDiscLayout& out) {
 
 }  // namespace
 
-int ParseAlcoholSheet(const unsigned char* pBytes, size_t nSize, const std::string& sheetPath, CDiscLayout& out) {
+SheetResult ParseAlcoholSheet(const unsigned char* pBytes, size_t nSize, const std::string& sheetPath,
+                              CDiscLayout& out) {
   out.tracks.clear();
   const CBytes sheet{pBytes, nSize};
   if (nSize < HEADER_SIZE || std::memcmp(pBytes, SIGNATURE, SIGNATURE_LENGTH) != 0 ||
       pBytes[VERSION_OFFSET] != SUPPORTED_VERSION)
-    return RESULT_BAD_IMAGE;
+    return SHEET_BROKEN;
   const uint32_t nSessions = ReadLE16(pBytes, SESSION_COUNT_OFFSET);
   const uint32_t nFirstSession = ReadLE32(pBytes, SESSIONS_OFFSET);
   const bool bDvd = ReadLE16(pBytes, MEDIUM_TYPE_OFFSET) >= FIRST_DVD_MEDIUM;
-  if (nSessions == 0 || !sheet.Holds(nFirstSession, uint64_t{nSessions} * SESSION_BLOCK_SIZE)) return RESULT_BAD_IMAGE;
+  if (nSessions == 0 || !sheet.Holds(nFirstSession, uint64_t{nSessions} * SESSION_BLOCK_SIZE)) return SHEET_BROKEN;
   for (uint32_t i = 0; i < nSessions; ++i) {
-    const int nResult = ParseSession(sheet, pBytes + nFirstSession + i * SESSION_BLOCK_SIZE, bDvd, sheetPath, out);
-    if (nResult != RESULT_OK) return nResult;
+    const SheetResult nResult =
+        ParseSession(sheet, pBytes + nFirstSession + i * SESSION_BLOCK_SIZE, bDvd, sheetPath, out);
+    if (nResult != SHEET_OK) return nResult;
   }
   FillMissingLengths(out);
-  return out.tracks.empty() ? RESULT_BAD_IMAGE : RESULT_OK;
+  return out.tracks.empty() ? SHEET_BROKEN : SHEET_OK;
 }
 
-int ReadAlcoholSheet(const std::string& sheetPath, CDiscLayout& out) {
+SheetResult ReadAlcoholSheet(const std::string& sheetPath, const FileSizeLookup&, CDiscLayout& out) {
   std::vector<unsigned char> bytes;
-  int nResult = ReadSheetBytes(sheetPath, MAX_SHEET_BYTES, bytes);
-  if (nResult != RESULT_OK) return nResult;
-  nResult = ParseAlcoholSheet(bytes.data(), bytes.size(), sheetPath, out);
-  if (nResult != RESULT_OK) return nResult;
-  return CheckTracksAgainstFiles(out, SizeOfFileOnDisk);
+  const SheetResult nResult = ReadSheetBytes(sheetPath, bytes);
+  if (nResult != SHEET_OK) return nResult;
+  return ParseAlcoholSheet(bytes.data(), bytes.size(), sheetPath, out);
 }

@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <string>
 
+#include "image/SheetFiles.h"
 #include "image/Track.h"
 
-// Reads the sheet and checks its tracks against the data file:
-// RESULT_OK, RESULT_OPEN_FAILED or RESULT_BAD_IMAGE.
-int ReadAlcoholSheet(const std::string& sheetPath, CDiscLayout& out);
+// A SheetReader (image/Sheets.h): the sheet's tracks, in the data files it
+// names.
+SheetResult ReadAlcoholSheet(const std::string& sheetPath, const FileSizeLookup& sizeOf, CDiscLayout& out);
 
 // The sheet's bytes as tracks, their files named beside sheetPath, nothing
 // checked against those files.
-int ParseAlcoholSheet(const unsigned char* pBytes, size_t nSize, const std::string& sheetPath, CDiscLayout& out);
+SheetResult ParseAlcoholSheet(const unsigned char* pBytes, size_t nSize, const std::string& sheetPath,
+                              CDiscLayout& out);

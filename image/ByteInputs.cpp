@@ -2,24 +2,32 @@
 
 #include <cstring>
 
+CFileInput::CFileInput(CFile& file) : m_pFile(&file) { Measure(); }
+
 bool CFileInput::Open(const std::string& path) {
-  if (!m_file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return false;
+  if (!m_own.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return false;
+  if (Measure()) return true;
+  m_own.Abort();
+  return false;
+}
+
+bool CFileInput::Measure() {
   try {
-    m_nSize = m_file.Seek(0, CFile::end);
+    m_nSize = m_pFile->Seek(0, CFile::end);
+    return true;
   } catch (const CFileException&) {
-    m_file.Abort();
+    m_nSize = 0;
     return false;
   }
-  return true;
 }
 
 SourceStatus CFileInput::ReadAt(uint64_t nPosition, void* pOut, uint32_t nCount) {
   if (nPosition > m_nSize || nCount > m_nSize - nPosition) return SourceStatus::damaged;
   try {
-    m_file.Seek(static_cast<int64_t>(nPosition), CFile::begin);
+    m_pFile->Seek(static_cast<int64_t>(nPosition), CFile::begin);
     // The file was measured at opening: a shorter read now means it shrank
     // or the system failed, neither of which the image's structure explains.
-    return m_file.Read(pOut, nCount) == nCount ? SourceStatus::ok : SourceStatus::readFailed;
+    return m_pFile->Read(pOut, nCount) == nCount ? SourceStatus::ok : SourceStatus::readFailed;
   } catch (const CFileException&) {
     return SourceStatus::readFailed;
   }

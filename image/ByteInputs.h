@@ -9,13 +9,20 @@
 
 class CFileInput : public CByteInput {
  public:
+  CFileInput() = default;
+  // Reads a file already open, which its owner keeps open as long as this
+  // lives; measured now.
+  explicit CFileInput(CFile& file);
   // Opens path for shared reading; false when it cannot be opened.
   bool Open(const std::string& path);
   uint64_t Size() const override { return m_nSize; }
   SourceStatus ReadAt(uint64_t nPosition, void* pOut, uint32_t nCount) override;
 
  private:
-  CFile m_file;
+  bool Measure();
+
+  CFile m_own;
+  CFile* m_pFile = &m_own;
   uint64_t m_nSize = 0;
 };
 

@@ -69,6 +69,12 @@ SourceStatus ReadLegacy(const unsigned char* head, CChdHeader& out) {
 
 }  // namespace
 
+std::string ChdTagText(uint32_t nTag) {
+  std::string text;
+  for (int nShift = 24; nShift >= 0; nShift -= 8) text += static_cast<char>(nTag >> nShift);
+  return text;
+}
+
 SourceStatus ReadChdHeader(CByteInput& input, CChdHeader& out) {
   unsigned char head[CHD_V5_HEADER_SIZE] = {};
   if (input.Size() < VERSION_OFFSET + 4) return SourceStatus::notFormat;

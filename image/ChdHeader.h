@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "image/SectorSource.h"
 
@@ -17,6 +18,9 @@ constexpr uint32_t ChdTag(const char (&name)[5]) {
          static_cast<uint32_t>(static_cast<unsigned char>(name[2])) << 8 |
          static_cast<uint32_t>(static_cast<unsigned char>(name[3]));
 }
+
+// The four characters of a codec's tag: "cdlz".
+std::string ChdTagText(uint32_t nTag);
 
 struct CChdHeader {
   uint32_t nVersion = 0;

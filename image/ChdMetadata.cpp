@@ -17,7 +17,6 @@ constexpr size_t MAX_ENTRIES = 1024;
 // A track's text is a line; other entries (a hard disk's identity, ...)
 // are kept only when this small.
 constexpr uint32_t MAX_KEPT_LENGTH = 4096;
-constexpr int MAX_TRACKS = 99;
 // A GD-ROM's high-density area, where its third track starts.
 constexpr uint32_t HIGH_DENSITY_START = 45000;
 

@@ -47,11 +47,8 @@ std::string CChdSource::Description() const {
   else
     text += std::to_string(m_header.nUnitBytes) + "-byte units";
   std::string codecs;
-  for (uint32_t nTag : m_header.codecs) {
-    if (nTag == 0) continue;
-    codecs += ' ';
-    for (int nShift = 24; nShift >= 0; nShift -= 8) codecs += static_cast<char>(nTag >> nShift);
-  }
+  for (uint32_t nTag : m_header.codecs)
+    if (nTag != 0) codecs += ' ' + ChdTagText(nTag);
   return text + (codecs.empty() ? ", uncompressed" : "," + codecs);
 }
 

@@ -28,7 +28,7 @@ class CChdSource : public CBlockedSource {
   bool IsCd() const { return !m_tracks.empty(); }
   // What a host shows of the image: "CHD version 5, CD: 2 tracks, cdlz
   // cdzl cdfl", or "CHD version 5, 512-byte units, lzma huff".
-  std::string Description() const;
+  std::string Description() const override;
 
  protected:
   SourceStatus FetchBlock(uint64_t nBlock, CStoredBlock& stored) override;

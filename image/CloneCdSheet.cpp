@@ -8,13 +8,11 @@
 
 #include "image/SheetFiles.h"
 #include "image/Sheets.h"
-#include "torva.h"
 
 namespace {
 
-constexpr uint64_t MAX_SHEET_BYTES = 1u << 20;
 constexpr uint32_t CLONECD_SECTOR_SIZE = 2352;
-constexpr long long FIRST_TRACK_POINT = 1, LAST_TRACK_POINT = 99;
+constexpr long long FIRST_TRACK_POINT = 1;
 constexpr long long LEAD_OUT_POINT = 0xA2;
 constexpr long long DATA_CONTROL_BIT = 0x04;
 // Far beyond any disc, small enough that block × 2352 stays exact.
@@ -138,28 +136,28 @@ long long EndOfTrack(const std::vector<CEntry>& tracks, size_t i, const std::map
 }
 
 bool IsValidTrack(const CEntry& entry) {
-  return entry.nPlba >= 0 && entry.nPlba <= MAX_BLOCK && entry.nSession >= 1 && entry.nSession <= 99;
+  return entry.nPlba >= 0 && entry.nPlba <= MAX_BLOCK && entry.nSession >= 1 && entry.nSession <= MAX_SESSIONS;
 }
 
-int BuildTracks(const CSections& sections, const std::vector<CEntry>& entries, const std::string& imagePath,
-                CDiscLayout& out) {
+SheetResult BuildTracks(const CSections& sections, const std::vector<CEntry>& entries, const std::string& imagePath,
+                        CDiscLayout& out) {
   std::vector<CEntry> tracks;
   std::map<long long, long long> leadOuts;
   for (const CEntry& entry : entries) {
-    if (entry.nPoint >= FIRST_TRACK_POINT && entry.nPoint <= LAST_TRACK_POINT) tracks.push_back(entry);
+    if (entry.nPoint >= FIRST_TRACK_POINT && entry.nPoint <= MAX_TRACKS) tracks.push_back(entry);
     if (entry.nPoint == LEAD_OUT_POINT) leadOuts[entry.nSession] = entry.nPlba;
   }
   std::sort(tracks.begin(), tracks.end(), [](const CEntry& a, const CEntry& b) { return a.nPoint < b.nPoint; });
   for (size_t i = 0; i < tracks.size(); ++i) {
-    if (!IsValidTrack(tracks[i])) return RESULT_BAD_IMAGE;
+    if (!IsValidTrack(tracks[i])) return SHEET_BROKEN;
     // Tracks follow one another on the disc in the order of their numbers.
     if (i > 0 && (tracks[i].nPoint == tracks[i - 1].nPoint || tracks[i].nPlba <= tracks[i - 1].nPlba ||
                   tracks[i].nSession < tracks[i - 1].nSession))
-      return RESULT_BAD_IMAGE;
+      return SHEET_BROKEN;
     const long long nEnd = EndOfTrack(tracks, i, leadOuts);
-    if (nEnd >= 0 && (nEnd <= tracks[i].nPlba || nEnd > MAX_BLOCK)) return RESULT_BAD_IMAGE;
+    if (nEnd >= 0 && (nEnd <= tracks[i].nPlba || nEnd > MAX_BLOCK)) return SHEET_BROKEN;
     CTrack track;
-    if (!ModeOfTrack(sections, tracks[i], &track.nMode)) return RESULT_BAD_IMAGE;
+    if (!ModeOfTrack(sections, tracks[i], &track.nMode)) return SHEET_BROKEN;
     track.file = imagePath;
     track.nSectorSize = CLONECD_SECTOR_SIZE;
     track.nFileOffset = static_cast<uint64_t>(tracks[i].nPlba) * CLONECD_SECTOR_SIZE;
@@ -168,26 +166,28 @@ int BuildTracks(const CSections& sections, const std::vector<CEntry>& entries, c
     track.nSession = static_cast<int>(tracks[i].nSession);
     out.tracks.push_back(track);
   }
-  return out.tracks.empty() ? RESULT_BAD_IMAGE : RESULT_OK;
+  return out.tracks.empty() ? SHEET_BROKEN : SHEET_OK;
 }
 
 }  // namespace
 
-int ParseCloneCdSheet(const unsigned char* pBytes, size_t nSize, const std::string& imagePath, CDiscLayout& out) {
+SheetResult ParseCloneCdSheet(const unsigned char* pBytes, size_t nSize, const std::string& imagePath,
+                              CDiscLayout& out) {
   out.tracks.clear();
   CSections sections;
   std::vector<CEntry> entries;
   if (!ParseSections(pBytes, nSize, &sections) || !sections.count("clonecd") || !CollectEntries(sections, &entries))
-    return RESULT_BAD_IMAGE;
+    return SHEET_BROKEN;
   return BuildTracks(sections, entries, imagePath, out);
 }
 
-int ReadCloneCdSheet(const std::string& sheetPath, CDiscLayout& out) {
+std::string CloneCdDataFile(const std::string& sheetPath) {
+  return ResolveNamedFile(sheetPath, StemNameOf(sheetPath) + ".img");
+}
+
+SheetResult ReadCloneCdSheet(const std::string& sheetPath, const FileSizeLookup&, CDiscLayout& out) {
   std::vector<unsigned char> bytes;
-  int nResult = ReadSheetBytes(sheetPath, MAX_SHEET_BYTES, bytes);
-  if (nResult != RESULT_OK) return nResult;
-  nResult =
-      ParseCloneCdSheet(bytes.data(), bytes.size(), ResolveNamedFile(sheetPath, StemNameOf(sheetPath) + ".img"), out);
-  if (nResult != RESULT_OK) return nResult;
-  return CheckTracksAgainstFiles(out, SizeOfFileOnDisk);
+  const SheetResult nResult = ReadSheetBytes(sheetPath, bytes);
+  if (nResult != SHEET_OK) return nResult;
+  return ParseCloneCdSheet(bytes.data(), bytes.size(), CloneCdDataFile(sheetPath), out);
 }

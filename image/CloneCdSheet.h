@@ -6,12 +6,17 @@
 #include <cstddef>
 #include <string>
 
+#include "image/SheetFiles.h"
 #include "image/Track.h"
 
-// Reads the sheet and checks its tracks against the .img beside it:
-// RESULT_OK, RESULT_OPEN_FAILED or RESULT_BAD_IMAGE.
-int ReadCloneCdSheet(const std::string& sheetPath, CDiscLayout& out);
+// The .img beside the sheet, whatever the sheet holds.
+std::string CloneCdDataFile(const std::string& sheetPath);
+
+// A SheetReader (image/Sheets.h): the sheet's tracks, all in the .img beside
+// it.
+SheetResult ReadCloneCdSheet(const std::string& sheetPath, const FileSizeLookup& sizeOf, CDiscLayout& out);
 
 // The sheet's bytes as tracks of imagePath, nothing checked against that
 // file: the last track may have 0 blocks (up to the end of the file).
-int ParseCloneCdSheet(const unsigned char* pBytes, size_t nSize, const std::string& imagePath, CDiscLayout& out);
+SheetResult ParseCloneCdSheet(const unsigned char* pBytes, size_t nSize, const std::string& imagePath,
+                              CDiscLayout& out);

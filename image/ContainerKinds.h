@@ -19,6 +19,12 @@ enum ContainerKind : int {
   KIND_NO_FILE = 400,
   // Tracks that a sheet describes.
   KIND_SHEET = 500,
+  // Compressed containers, whatever their content: CHD hunks, CSO and ZSO
+  // blocks, ECM records.
+  KIND_CHD = 600,
+  KIND_CSO = 700,
+  KIND_ZSO = 710,
+  KIND_ECM = 800,
 };
 
 struct SectorGeometry {

@@ -51,6 +51,13 @@ SourceStatus CCsoSource::ReadStructure() {
   return ReadIndex((nBytes + nBlockSize - 1) / nBlockSize);
 }
 
+std::string CCsoSource::Description() const {
+  static const char* const NAMES[] = {"CSO version 1", "CSO version 2", "ZSO"};
+  // Version 2 blocks are each deflated or LZ4 by their flag.
+  static const char* const CODECS[] = {"deflate", "deflate lz4", "lz4"};
+  return std::string(NAMES[m_format]) + ", " + std::to_string(BlockSize()) + "-byte blocks, " + CODECS[m_format];
+}
+
 SourceStatus CCsoSource::ReadIndex(uint64_t nBlocks) {
   // One entry a block and one for the end of the last; all in the file.
   const uint64_t nFileSize = m_pInput->Size();

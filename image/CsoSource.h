@@ -20,6 +20,8 @@ class CCsoSource : public CBlockedSource {
   ~CCsoSource() override { StopReadAhead(); }
 
   Format GetFormat() const { return m_format; }
+  // "CSO version 1, 2048-byte blocks, deflate", "ZSO, 2048-byte blocks, lz4".
+  std::string Description() const override;
 
  protected:
   SourceStatus FetchBlock(uint64_t nBlock, CStoredBlock& stored) override;

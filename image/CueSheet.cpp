@@ -9,16 +9,11 @@
 #include <vector>
 
 #include "image/Sheets.h"
-#include "torva.h"
 
 namespace {
 
-// Far beyond any real sheet (99 tracks of a few lines each); a larger file
-// is not a cue sheet, and reading it whole would cost without bound.
-constexpr uint64_t MAX_SHEET_BYTES = 1 << 20;
 constexpr uint32_t FRAMES_PER_SECOND = 75;
 constexpr uint32_t SECONDS_PER_MINUTE = 60;
-constexpr int MAX_NUMBER = 99;
 // Disc addresses beyond this are no CD's, whatever the files hold.
 constexpr uint64_t MAX_DISC_FRAMES = 0x7FFFFFFF;
 constexpr uint32_t AUDIO_SECTOR_SIZE = 2352;
@@ -128,16 +123,16 @@ class CCueParser {
  public:
   CCueParser(const std::string& sheetPath, const FileSizeLookup& sizeOf) : m_sheetPath(sheetPath), m_sizeOf(sizeOf) {}
 
-  int ParseLine(const std::vector<std::string>& words);
-  int MakeLayout(CDiscLayout& out);
+  SheetResult ParseLine(const std::vector<std::string>& words);
+  SheetResult MakeLayout(CDiscLayout& out);
 
  private:
-  int ParseFile(const std::vector<std::string>& words);
-  int ParseTrack(const std::vector<std::string>& words);
-  int ParseIndex(const std::vector<std::string>& words);
-  int ParseGap(const std::vector<std::string>& words, bool bPregap);
-  int ParseRem(const std::vector<std::string>& words);
-  int LayOutFile(const CCueFile& file, CDiscLayout& out);
+  SheetResult ParseFile(const std::vector<std::string>& words);
+  SheetResult ParseTrack(const std::vector<std::string>& words);
+  SheetResult ParseIndex(const std::vector<std::string>& words);
+  SheetResult ParseGap(const std::vector<std::string>& words, bool bPregap);
+  SheetResult ParseRem(const std::vector<std::string>& words);
+  SheetResult LayOutFile(const CCueFile& file, CDiscLayout& out);
   CCueTrack* CurrentTrack() {
     return m_files.empty() || m_files.back().tracks.empty() ? nullptr : &m_files.back().tracks.back();
   }
@@ -152,8 +147,8 @@ class CCueParser {
   uint64_t m_nGaps = 0;
 };
 
-int CCueParser::ParseLine(const std::vector<std::string>& words) {
-  if (words.empty()) return RESULT_OK;
+SheetResult CCueParser::ParseLine(const std::vector<std::string>& words) {
+  if (words.empty()) return SHEET_OK;
   const std::string command = Upper(words[0]);
   if (command == "FILE") return ParseFile(words);
   if (command == "TRACK") return ParseTrack(words);
@@ -161,65 +156,68 @@ int CCueParser::ParseLine(const std::vector<std::string>& words) {
   if (command == "PREGAP" || command == "POSTGAP") return ParseGap(words, command == "PREGAP");
   if (command == "REM") return ParseRem(words);
   // CATALOG, TITLE, PERFORMER, FLAGS, ISRC and the like say nothing of where data lies.
-  return RESULT_OK;
+  return SHEET_OK;
 }
 
-int CCueParser::ParseFile(const std::vector<std::string>& words) {
-  if (words.size() != 3 || words[1].empty()) return RESULT_BAD_IMAGE;
+SheetResult CCueParser::ParseFile(const std::vector<std::string>& words) {
+  if (words.size() != 3 || words[1].empty()) return SHEET_BROKEN;
   CCueFile file;
   file.path = ResolveNamedFile(m_sheetPath, words[1]);
   file.bBinary = Upper(words[2]) == "BINARY";
   m_files.push_back(std::move(file));
-  return RESULT_OK;
+  return SHEET_OK;
 }
 
-int CCueParser::ParseTrack(const std::vector<std::string>& words) {
+SheetResult CCueParser::ParseTrack(const std::vector<std::string>& words) {
   uint32_t nNumber = 0;
-  if (m_files.empty() || words.size() != 3 || !ParseNumber(words[1], 2, nNumber)) return RESULT_BAD_IMAGE;
-  if (nNumber < 1 || nNumber > MAX_NUMBER || static_cast<int>(nNumber) <= m_nLastTrack) return RESULT_BAD_IMAGE;
+  if (m_files.empty() || words.size() != 3 || !ParseNumber(words[1], 2, nNumber)) return SHEET_BROKEN;
+  if (nNumber < 1 || nNumber > MAX_TRACKS || static_cast<int>(nNumber) <= m_nLastTrack) return SHEET_BROKEN;
   m_nLastTrack = static_cast<int>(nNumber);
   CCueTrack track;
-  if (!ParseMode(words[2], track)) return RESULT_BAD_IMAGE;
+  if (!ParseMode(words[2], track)) return SHEET_BROKEN;
   track.nSession = m_nSession;
   m_files.back().tracks.push_back(track);
-  return RESULT_OK;
+  return SHEET_OK;
 }
 
-int CCueParser::ParseIndex(const std::vector<std::string>& words) {
+SheetResult CCueParser::ParseIndex(const std::vector<std::string>& words) {
   CCueTrack* pTrack = CurrentTrack();
   uint32_t nNumber = 0, nFrame = 0;
   if (!pTrack || words.size() != 3 || !ParseNumber(words[1], 2, nNumber) || !ParseTime(words[2], nFrame))
-    return RESULT_BAD_IMAGE;
+    return SHEET_BROKEN;
   // Index numbers rise within a track.
-  if (!pTrack->indexes.empty() && static_cast<int>(nNumber) <= pTrack->indexes.back().nNumber) return RESULT_BAD_IMAGE;
+  if (!pTrack->indexes.empty() && static_cast<int>(nNumber) <= pTrack->indexes.back().nNumber) return SHEET_BROKEN;
   pTrack->indexes.push_back(CCueIndex{static_cast<int>(nNumber), nFrame});
-  return RESULT_OK;
+  return SHEET_OK;
 }
 
-int CCueParser::ParseGap(const std::vector<std::string>& words, bool bPregap) {
+SheetResult CCueParser::ParseGap(const std::vector<std::string>& words, bool bPregap) {
   CCueTrack* pTrack = CurrentTrack();
   uint32_t nFrames = 0;
-  if (!pTrack || words.size() != 2 || !ParseTime(words[1], nFrames)) return RESULT_BAD_IMAGE;
+  if (!pTrack || words.size() != 2 || !ParseTime(words[1], nFrames)) return SHEET_BROKEN;
   (bPregap ? pTrack->nPregap : pTrack->nPostgap) = nFrames;
-  return RESULT_OK;
+  return SHEET_OK;
 }
 
-int CCueParser::ParseRem(const std::vector<std::string>& words) {
-  if (words.size() < 2 || Upper(words[1]) != "SESSION") return RESULT_OK;
+SheetResult CCueParser::ParseRem(const std::vector<std::string>& words) {
+  if (words.size() < 2 || Upper(words[1]) != "SESSION") return SHEET_OK;
   uint32_t nSession = 0;
   if (words.size() != 3 || !ParseNumber(words[2], 2, nSession) || nSession < 1 ||
       static_cast<int>(nSession) < m_nSession)
-    return RESULT_BAD_IMAGE;
+    return SHEET_BROKEN;
   m_nSession = static_cast<int>(nSession);
-  return RESULT_OK;
+  return SHEET_OK;
 }
 
 // Walks the file's index points in order: the bytes between two points are
 // frames of the track the first point belongs to.
-int CCueParser::LayOutFile(const CCueFile& file, CDiscLayout& out) {
+SheetResult CCueParser::LayOutFile(const CCueFile& file, CDiscLayout& out) {
   uint64_t nFileSize = 0;
-  if (!m_sizeOf(file.path, &nFileSize)) return RESULT_OPEN_FAILED;
-  if (file.tracks.empty()) return RESULT_BAD_IMAGE;
+  if (!m_sizeOf(file.path, &nFileSize)) {
+    out.unopenedFile = file.path;
+    return SHEET_OPEN_FAILED;
+  }
+  if (file.tracks.empty()) return SHEET_BROKEN;
   uint64_t nLastFrame = 0, nLastByte = 0;
   uint32_t nOwnerSize = file.tracks.front().nSectorSize;
   // Where each track's first index point lies: the end of the track before.
@@ -227,7 +225,7 @@ int CCueParser::LayOutFile(const CCueFile& file, CDiscLayout& out) {
   for (const CCueTrack& track : file.tracks) {
     bool bHasStart = false;
     for (const CCueIndex& index : track.indexes) {
-      if (index.nFrame < nLastFrame) return RESULT_BAD_IMAGE;
+      if (index.nFrame < nLastFrame) return SHEET_BROKEN;
       nLastByte += (index.nFrame - nLastFrame) * nOwnerSize;
       nLastFrame = index.nFrame;
       nOwnerSize = track.nSectorSize;
@@ -242,15 +240,15 @@ int CCueParser::LayOutFile(const CCueFile& file, CDiscLayout& out) {
         laid.nMode = file.bBinary ? track.nMode : TRACK_AUDIO;
         laid.nSession = track.nSession;
         const uint64_t nDisc = m_nFramesBefore + index.nFrame + m_nGaps;
-        if (nDisc > MAX_DISC_FRAMES || nLastByte > nFileSize) return RESULT_BAD_IMAGE;
+        if (nDisc > MAX_DISC_FRAMES || nLastByte > nFileSize) return SHEET_BROKEN;
         laid.nDiscAddress = static_cast<uint32_t>(nDisc);
         out.tracks.push_back(laid);
       }
     }
-    if (!bHasStart) return RESULT_BAD_IMAGE;
+    if (!bHasStart) return SHEET_BROKEN;
     m_nGaps += track.nPostgap;
   }
-  if (nLastByte > nFileSize) return RESULT_BAD_IMAGE;
+  if (nLastByte > nFileSize) return SHEET_BROKEN;
   const size_t nFirst = out.tracks.size() - file.tracks.size();
   for (size_t i = 0; i < file.tracks.size(); ++i) {
     CTrack& laid = out.tracks[nFirst + i];
@@ -260,28 +258,32 @@ int CCueParser::LayOutFile(const CCueFile& file, CDiscLayout& out) {
         static_cast<uint32_t>(std::min<uint64_t>((nEnd - laid.nFileOffset) / laid.nSectorSize, MAX_DISC_FRAMES));
   }
   m_nFramesBefore += nLastFrame + (nFileSize - nLastByte) / nOwnerSize;
-  return m_nFramesBefore > MAX_DISC_FRAMES ? RESULT_BAD_IMAGE : RESULT_OK;
+  return m_nFramesBefore > MAX_DISC_FRAMES ? SHEET_BROKEN : SHEET_OK;
 }
 
-int CCueParser::MakeLayout(CDiscLayout& out) {
+SheetResult CCueParser::MakeLayout(CDiscLayout& out) {
   out = CDiscLayout();
-  if (m_files.empty()) return RESULT_BAD_IMAGE;
+  if (m_files.empty()) return SHEET_BROKEN;
   for (const CCueFile& file : m_files) {
-    const int nResult = LayOutFile(file, out);
-    if (nResult != RESULT_OK) return nResult;
+    const SheetResult nResult = LayOutFile(file, out);
+    if (nResult != SHEET_OK) return nResult;
   }
   // Checked once every file is sized, so that a missing file later on is
   // told as such. A track of 0 blocks, one starting at the end of its file
-  // among them, would be taken as running to the end of its file.
+  // among them, would be taken as running to the end of its file: a data
+  // track makes the sheet broken, an audio one, never read, is left out.
   for (const CTrack& track : out.tracks)
-    if (track.nMode != TRACK_AUDIO && track.nBlocks == 0) return RESULT_BAD_IMAGE;
-  return RESULT_OK;
+    if (track.nMode != TRACK_AUDIO && track.nBlocks == 0) return SHEET_BROKEN;
+  out.tracks.erase(
+      std::remove_if(out.tracks.begin(), out.tracks.end(), [](const CTrack& track) { return track.nBlocks == 0; }),
+      out.tracks.end());
+  return SHEET_OK;
 }
 
 }  // namespace
 
-int ParseCueSheet(const std::string& text, const std::string& sheetPath, const FileSizeLookup& sizeOf,
-                  CDiscLayout& out) {
+SheetResult ParseCueSheet(const std::string& text, const std::string& sheetPath, const FileSizeLookup& sizeOf,
+                          CDiscLayout& out) {
   CCueParser parser(sheetPath, sizeOf);
   size_t nStart = 0;
   // A byte order mark may open a sheet written as UTF-8.
@@ -291,17 +293,17 @@ int ParseCueSheet(const std::string& text, const std::string& sheetPath, const F
     size_t nEnd = text.find_first_of("\r\n", nStart);
     if (nEnd == std::string::npos) nEnd = text.size();
     const std::string line = text.substr(nStart, nEnd - nStart);
-    if (line.find('\0') != std::string::npos || !SplitLine(line, words)) return RESULT_BAD_IMAGE;
-    const int nResult = parser.ParseLine(words);
-    if (nResult != RESULT_OK) return nResult;
+    if (line.find('\0') != std::string::npos || !SplitLine(line, words)) return SHEET_BROKEN;
+    const SheetResult nResult = parser.ParseLine(words);
+    if (nResult != SHEET_OK) return nResult;
     nStart = nEnd + 1;
   }
   return parser.MakeLayout(out);
 }
 
-int ReadCueSheet(const std::string& path, CDiscLayout& out) {
+SheetResult ReadCueSheet(const std::string& path, const FileSizeLookup& sizeOf, CDiscLayout& out) {
   std::vector<unsigned char> bytes;
-  const int nResult = ReadSheetBytes(path, MAX_SHEET_BYTES, bytes);
-  if (nResult != RESULT_OK) return nResult;
-  return ParseCueSheet(std::string(bytes.begin(), bytes.end()), path, SizeOfFileOnDisk, out);
+  const SheetResult nResult = ReadSheetBytes(path, bytes);
+  if (nResult != SHEET_OK) return nResult;
+  return ParseCueSheet(std::string(bytes.begin(), bytes.end()), path, sizeOf, out);
 }

@@ -7,9 +7,9 @@
 #include "image/Track.h"
 
 // A SheetReader (image/Sheets.h).
-int ReadCueSheet(const std::string& path, CDiscLayout& out);
+SheetResult ReadCueSheet(const std::string& path, const FileSizeLookup& sizeOf, CDiscLayout& out);
 
 // The same on the sheet's text; names are resolved beside sheetPath and
 // their files sized by sizeOf.
-int ParseCueSheet(const std::string& text, const std::string& sheetPath, const FileSizeLookup& sizeOf,
-                  CDiscLayout& out);
+SheetResult ParseCueSheet(const std::string& text, const std::string& sheetPath, const FileSizeLookup& sizeOf,
+                          CDiscLayout& out);

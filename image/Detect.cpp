@@ -49,16 +49,20 @@ const SectorGeometry* GeometryOfKind(int nKind) {
 
 namespace {
 
-int DetectRaw(CFile& file, unsigned char nMode) {
+// Reads up to nCount bytes at nPosition into a buffer that was zeroed
+// first: what a short read leaves stays zero, and no test looks at the count.
+void ReadHead(CSectorBytes& bytes, uint64_t nPosition, unsigned char* pOut, uint32_t nCount) {
+  bytes.ReadAt(nPosition, pOut, nCount);
+}
+
+int DetectRaw(CSectorBytes& bytes, unsigned char nMode) {
   unsigned char next[sizeof SYNC_PATTERN] = {};
-  file.Seek(SUBCHANNEL_SECTOR_SIZE, CFile::begin);
-  file.Read(next, sizeof next);
+  ReadHead(bytes, SUBCHANNEL_SECTOR_SIZE, next, sizeof next);
   if (StartsWith(next, SYNC_PATTERN, sizeof SYNC_PATTERN))
     return nMode == 1 ? KIND_RAW_SUBCHANNEL_MODE1 : KIND_RAW_SUBCHANNEL_MODE2;
   if (nMode == 1) return KIND_RAW_MODE1;
   // Sectors that carry their subheaders are read by them, and volume
   // structures are Form 1; only images without any keep the older probe.
-  CFileBytes bytes(file);
   CSectorLayout layout{};
   SectorLayoutOf(TRACK_MODE2, 2352, layout);
   return IsForm1Track(bytes, 0, layout) ? KIND_RAW_MODE2_FORM1 : KIND_RAW_MODE2_FORM2;
@@ -66,54 +70,77 @@ int DetectRaw(CFile& file, unsigned char nMode) {
 
 // A UDF volume without ISO 9660 descriptors begins its recognition
 // sequence where the primary descriptor would be.
-bool HasIdentifierAt(CFile& file, uint32_t nOffset) {
+bool HasIdentifierAt(CSectorBytes& bytes, uint32_t nOffset) {
   unsigned char identifier[5] = {};
-  file.Seek(nOffset, CFile::begin);
-  file.Read(identifier, sizeof identifier);
-  file.Seek(0, CFile::begin);
+  ReadHead(bytes, nOffset, identifier, sizeof identifier);
   return StartsWith(identifier, "CD001", 5) || StartsWith(identifier, "BEA01", 5);
 }
 
 // The two copies of the first subheader agree, and block 16 holds a
 // descriptor where 2336-byte sectors put it.
-bool IsCookedMode2(CFile& file, const unsigned char* pHead) {
+bool IsCookedMode2(CSectorBytes& bytes, const unsigned char* pHead) {
   return std::memcmp(pHead, pHead + SUBHEADER_SIZE / 2, SUBHEADER_SIZE / 2) == 0 &&
-         HasIdentifierAt(file, COOKED_IDENTIFIER_OFFSET);
+         HasIdentifierAt(bytes, COOKED_IDENTIFIER_OFFSET);
 }
 
-bool IsHeaderFlagSet(CFile& file) {
+bool IsHeaderFlagSet(CSectorBytes& bytes) {
   unsigned char flag = 0;
-  file.Seek(HEADER_FLAG_OFFSET, CFile::begin);
-  file.Read(&flag, 1);
+  ReadHead(bytes, HEADER_FLAG_OFFSET, &flag, 1);
   return flag == 1;
 }
 
-bool IsLockFieldSet(CFile& file) {
+bool IsLockFieldSet(CSectorBytes& bytes) {
   unsigned char field[LOCK_FIELD_LENGTH] = {};
-  file.Seek(HEADER_LOCK_OFFSET, CFile::begin);
-  file.Read(field, LOCK_FIELD_LENGTH);
+  ReadHead(bytes, HEADER_LOCK_OFFSET, field, LOCK_FIELD_LENGTH);
   return !StartsWith(field, LOCK_FIELD_UNSET, LOCK_FIELD_LENGTH) && !IsAllZero(field, LOCK_FIELD_LENGTH);
 }
+
+struct CSignature {
+  int nKind;
+  const char* pszBytes;
+  size_t nLength;
+};
+
+// The compressed containers' signatures at the start of their files.
+constexpr CSignature COMPRESSED_SIGNATURES[] = {
+    {KIND_CHD, "MComprHD", 8},
+    {KIND_CSO, "CISO", 4},
+    {KIND_ZSO, "ZISO", 4},
+    {KIND_ECM, "ECM\0", 4},
+};
 
 }  // namespace
 
 int DetectContainer(CFile& file) {
   if (!file.IsOpen()) return KIND_NO_FILE;
-  unsigned char head[HEAD_BYTES] = {};
-  file.Read(head, HEAD_BYTES);
+  CFileBytes bytes(file);
+  const int nKind = DetectContainer(bytes);
   file.Seek(0, CFile::begin);
-  if (StartsWith(head, SYNC_PATTERN, sizeof SYNC_PATTERN)) return DetectRaw(file, head[RAW_MODE_BYTE]);
+  return nKind;
+}
+
+int DetectContainer(CSectorBytes& bytes) {
+  unsigned char head[HEAD_BYTES] = {};
+  ReadHead(bytes, 0, head, HEAD_BYTES);
+  if (StartsWith(head, SYNC_PATTERN, sizeof SYNC_PATTERN)) return DetectRaw(bytes, head[RAW_MODE_BYTE]);
   if (IsAllZero(head, sizeof SYNC_PATTERN))
-    return !HasIdentifierAt(file, PLAIN_IDENTIFIER_OFFSET) && IsCookedMode2(file, head) ? KIND_MODE2_2336 : KIND_ISO;
+    return !HasIdentifierAt(bytes, PLAIN_IDENTIFIER_OFFSET) && IsCookedMode2(bytes, head) ? KIND_MODE2_2336 : KIND_ISO;
   if (StartsWith(head, HEADERED_SIGNATURE, HEADERED_SIGNATURE_LENGTH)) {
-    if (IsHeaderFlagSet(file)) return DETECT_FLAGGED;
-    if (IsLockFieldSet(file)) return DETECT_LOCKED;
+    if (IsHeaderFlagSet(bytes)) return DETECT_FLAGGED;
+    if (IsLockFieldSet(bytes)) return DETECT_LOCKED;
     unsigned char first[HEAD_BYTES] = {};
-    file.Seek(HEADERED_IMAGE_OFFSET, CFile::begin);
-    file.Read(first, HEAD_BYTES);
+    ReadHead(bytes, HEADERED_IMAGE_OFFSET, first, HEAD_BYTES);
     return StartsWith(first, SYNC_PATTERN, sizeof SYNC_PATTERN) ? KIND_HEADERED_RAW : KIND_HEADERED;
   }
-  if (HasIdentifierAt(file, PLAIN_IDENTIFIER_OFFSET)) return KIND_ISO;
-  if (IsCookedMode2(file, head)) return KIND_MODE2_2336;
+  if (HasIdentifierAt(bytes, PLAIN_IDENTIFIER_OFFSET)) return KIND_ISO;
+  if (IsCookedMode2(bytes, head)) return KIND_MODE2_2336;
   return DETECT_UNRECOGNISED;
+}
+
+int DetectCompressed(CSectorBytes& bytes) {
+  unsigned char head[HEAD_BYTES] = {};
+  ReadHead(bytes, 0, head, HEAD_BYTES);
+  for (const CSignature& signature : COMPRESSED_SIGNATURES)
+    if (StartsWith(head, signature.pszBytes, signature.nLength)) return signature.nKind;
+  return 0;
 }

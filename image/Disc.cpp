@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "image/ByteOrder.h"
+#include "image/EcmForm.h"
 #include "platform/File.h"
 
 bool SectorLayoutOf(int nMode, uint32_t nSectorSize, CSectorLayout& out) {
@@ -120,7 +121,7 @@ bool CDisc::AddTrack(const CTrack& track, const std::string& volumeFile) {
   other.nDiscAddress = track.nDiscAddress;
   other.nBlocks = track.nBlocks;
   other.file = track.file;
-  other.pBytes = &m_primaryBytes;
+  other.pBytes = m_tracks[0].pBytes;
   if (track.file != volumeFile) {
     auto pShared = std::find_if(m_tracks.begin() + 1, m_tracks.end(),
                                 [&](const CDiscTrack& known) { return known.file == track.file; });
@@ -130,7 +131,9 @@ bool CDisc::AddTrack(const CTrack& track, const std::string& volumeFile) {
       auto pFile = std::make_unique<CFile>();
       if (!pFile->Open(track.file.c_str(), CFile::modeRead | CFile::shareDenyNone | CFile::typeBinary)) return false;
       NoteImageFile(*pFile);
-      auto pBytes = std::make_unique<CFileBytes>(*pFile);
+      std::unique_ptr<CSectorBytes> pBytes =
+          track.bEcmForm ? OpenEcmBytes(*pFile) : std::make_unique<CFileBytes>(*pFile);
+      if (!pBytes) return false;
       other.pBytes = pBytes.get();
       m_files.push_back(std::move(pFile));
       m_bytes.push_back(std::move(pBytes));

@@ -54,8 +54,9 @@ class CDisc {
   // Whether the volume's Mode 2 sectors are read each by its own
   // subheader: sector 16's subheader is not zero.
   void NoteSubheaders();
-  // A further data track, in the primary file when its file is the
-  // volume's, else in a file the disc opens; false when that cannot be.
+  // A further data track, in the volume's bytes when its file is the
+  // volume's, else in a file the disc opens (decoded where it is an ECM
+  // form); false when that cannot be.
   bool AddTrack(const CTrack& track, const std::string& volumeFile);
   // A further data track in bytes the disc holds.
   void AddTrack(const CDiscTrack& track, std::unique_ptr<CSectorBytes> pBytes);

@@ -195,6 +195,12 @@ SourceStatus CEcmSource::ExpandBlock(uint64_t, const CStoredBlock& stored, CBloc
   return SourceStatus::ok;
 }
 
+std::string CEcmSource::Description() const {
+  // Records of literal bytes alone may hold any image.
+  if (ByteCount() % CD_RAW_SECTOR != 0) return "ECM, image of " + std::to_string(ByteCount()) + " bytes";
+  return "ECM, raw CD image of " + std::to_string(UnitCount()) + " sectors";
+}
+
 SourceStatus CEcmSource::Verify() {
   std::vector<unsigned char> block(BlockSize());
   uint32_t nEdc = 0;

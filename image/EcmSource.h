@@ -22,6 +22,9 @@ class CEcmSource : public CBlockedSource {
   // Decodes the whole image and checks it against the EDC the file keeps
   // of it after the last record: ok, damaged or readFailed.
   SourceStatus Verify();
+  // "ECM, raw CD image of N sectors", or "ECM, image of N bytes" for one
+  // of no whole number of sectors.
+  std::string Description() const override;
 
   struct CRecord {
     uint8_t nType = 0;

@@ -10,13 +10,8 @@
 #include "image/SheetFiles.h"
 #include "image/Sheets.h"
 #include "platform/File.h"
-#include "torva.h"
 
 namespace {
-
-// The chunks describe at most 99 tracks and some text; a longer chain is
-// not a description of a disc.
-constexpr uint64_t MAX_CHAIN_BYTES = 16u << 20;
 
 constexpr size_t FOOTER_V1_SIZE = 8, FOOTER_V2_SIZE = 12;
 constexpr size_t MAX_FOOTER_SIZE = FOOTER_V2_SIZE;
@@ -45,9 +40,6 @@ constexpr size_t DAOI_ENTRY_SIZE = 30, DAOX_ENTRY_SIZE = 42;
 constexpr size_t ETNF_ENTRY_SIZE = 20, ETN2_ENTRY_SIZE = 32;
 constexpr uint64_t TAO_PREGAP_BLOCKS = 150;
 constexpr size_t SINF_COUNT_FIELD = 0;
-
-constexpr int LAST_TRACK = 99;
-constexpr size_t LAST_SESSION = 99;
 
 struct CChain {
   const unsigned char* p;  // the chunks, from the first to the footer
@@ -105,7 +97,7 @@ bool ReadCues(const unsigned char* pData, uint64_t nSize, bool bExtended, CReadi
   for (uint64_t nAt = 0; nAt < nSize; nAt += CUE_ENTRY_SIZE) {
     const unsigned char* pEntry = pData + nAt;
     const int nTrack = FromBcd(pEntry[CUE_TRACK_FIELD]);
-    if (nTrack < 1 || nTrack > LAST_TRACK || FromBcd(pEntry[CUE_INDEX_FIELD]) != 1) continue;
+    if (nTrack < 1 || nTrack > MAX_TRACKS || FromBcd(pEntry[CUE_INDEX_FIELD]) != 1) continue;
     int64_t nBlock = static_cast<int32_t>(ReadBE32(pEntry, CUEX_BLOCK_FIELD));
     if (!bExtended) {
       const int nMinute = FromBcd(pEntry[CUES_MINUTE_FIELD]), nSecond = FromBcd(pEntry[CUES_SECOND_FIELD]);
@@ -123,7 +115,7 @@ bool ReadDao(const unsigned char* pData, uint64_t nSize, bool bExtended, const C
   const size_t nEntrySize = bExtended ? DAOX_ENTRY_SIZE : DAOI_ENTRY_SIZE;
   if (nSize < DAO_HEAD_SIZE) return false;
   const int nFirst = pData[DAO_FIRST_TRACK_FIELD], nLast = pData[DAO_LAST_TRACK_FIELD];
-  if (nFirst < 1 || nLast < nFirst || nLast > LAST_TRACK) return false;
+  if (nFirst < 1 || nLast < nFirst || nLast > MAX_TRACKS) return false;
   if (DAO_HEAD_SIZE + static_cast<uint64_t>(nLast - nFirst + 1) * nEntrySize > nSize) return false;
   for (int nTrack = nFirst; nTrack <= nLast; ++nTrack) {
     const unsigned char* pEntry = pData + DAO_HEAD_SIZE + (nTrack - nFirst) * nEntrySize;
@@ -200,18 +192,18 @@ bool WalkChain(const CChain& chain, CReading* pReading) {
 // beyond the counts stay in the last session.
 int SessionOf(const std::vector<uint32_t>& sessionSizes, size_t nTrack) {
   uint64_t nSeen = 0;
-  for (size_t i = 0; i < sessionSizes.size() && i < LAST_SESSION; ++i) {
+  for (size_t i = 0; i < sessionSizes.size() && i < size_t{MAX_SESSIONS}; ++i) {
     nSeen += sessionSizes[i];
     if (nTrack < nSeen) return static_cast<int>(i + 1);
   }
-  return static_cast<int>(std::min<size_t>(std::max<size_t>(sessionSizes.size(), 1), LAST_SESSION));
+  return static_cast<int>(std::min<size_t>(std::max<size_t>(sessionSizes.size(), 1), size_t{MAX_SESSIONS}));
 }
 
 // Disc-at-once tracks take their first block from the cue sheet; without
 // one they follow each other from block 0.
 bool Finish(const CReading& reading, const std::string& imagePath, CDiscLayout& out) {
   // A disc holds at most 99 tracks, however many chunks describe them.
-  if (reading.tracks.size() > static_cast<size_t>(LAST_TRACK)) return false;
+  if (reading.tracks.size() > size_t{MAX_TRACKS}) return false;
   uint64_t nNextBlock = 0;
   for (size_t i = 0; i < reading.tracks.size(); ++i) {
     const CNeroTrack& entry = reading.tracks[i];
@@ -247,34 +239,36 @@ FooterState ReadFooter(const unsigned char* pTail, size_t nTail, uint64_t nFileS
   // A chain must start before the footer: one pointing at the footer
   // itself, or past it, describes nothing.
   const bool bFits =
-      nFileSize >= *pnFooter && *pnStart < nFileSize - *pnFooter && nFileSize - *pnFooter - *pnStart <= MAX_CHAIN_BYTES;
+      nFileSize >= *pnFooter && *pnStart < nFileSize - *pnFooter && nFileSize - *pnFooter - *pnStart <= MAX_SHEET_BYTES;
   return bFits ? FOOTER_OK : FOOTER_BAD;
 }
 
-int ParseChain(const CChain& chain, const std::string& imagePath, uint64_t nFileSize, CDiscLayout& out) {
+SheetResult ParseChain(const CChain& chain, const std::string& imagePath, size_t nFooter, CDiscLayout& out) {
+  out.nFormatVersion = nFooter == FOOTER_V2_SIZE ? 2 : 1;
   CReading reading;
-  if (!WalkChain(chain, &reading) || !Finish(reading, imagePath, out)) return RESULT_BAD_IMAGE;
-  return CheckTracksAgainstFiles(out, [nFileSize](const std::string&, uint64_t* pnSize) {
-    *pnSize = nFileSize;
-    return true;
-  });
+  return WalkChain(chain, &reading) && Finish(reading, imagePath, out) ? SHEET_OK : SHEET_BROKEN;
 }
 
 }  // namespace
 
-int ParseNeroImage(const unsigned char* pBytes, size_t nSize, const std::string& imagePath, CDiscLayout& out) {
+SheetResult ParseNeroImage(const unsigned char* pBytes, size_t nSize, const std::string& imagePath, CDiscLayout& out) {
   out.tracks.clear();
   uint64_t nStart = 0;
   size_t nFooter = 0;
-  if (ReadFooter(pBytes, nSize, nSize, &nStart, &nFooter) != FOOTER_OK) return RESULT_BAD_IMAGE;
+  if (ReadFooter(pBytes, nSize, nSize, &nStart, &nFooter) != FOOTER_OK) return SHEET_BROKEN;
   const CChain chain{pBytes + nStart, nSize - nFooter - nStart, nStart};
-  return ParseChain(chain, imagePath, nSize, out);
+  const SheetResult nResult = ParseChain(chain, imagePath, nFooter, out);
+  if (nResult != SHEET_OK) return nResult;
+  return CheckTracksAgainstFiles(out, [nSize](const std::string&, uint64_t* pnSize) {
+    *pnSize = nSize;
+    return true;
+  });
 }
 
-int ReadNeroImage(const std::string& imagePath, CDiscLayout& out) {
+SheetResult ReadNeroImage(const std::string& imagePath, const FileSizeLookup&, CDiscLayout& out) {
   out.tracks.clear();
   CFile file;
-  if (!file.Open(imagePath.c_str(), CFile::modeRead | CFile::shareDenyNone)) return RESULT_OPEN_FAILED;
+  if (!file.Open(imagePath.c_str(), CFile::modeRead | CFile::shareDenyNone)) return SHEET_OPEN_FAILED;
   try {
     const uint64_t nFileSize = file.Seek(0, CFile::end);
     unsigned char tail[MAX_FOOTER_SIZE] = {};
@@ -282,15 +276,15 @@ int ReadNeroImage(const std::string& imagePath, CDiscLayout& out) {
     file.Seek(static_cast<int64_t>(nFileSize - nTail), CFile::begin);
     uint64_t nStart = 0;
     size_t nFooter = 0;
-    if (file.Read(tail, static_cast<uint32_t>(nTail)) != nTail) return RESULT_OPEN_FAILED;
+    if (file.Read(tail, static_cast<uint32_t>(nTail)) != nTail) return SHEET_OPEN_FAILED;
     const FooterState footer = ReadFooter(tail, nTail, nFileSize, &nStart, &nFooter);
-    if (footer != FOOTER_OK) return footer == FOOTER_NONE ? SHEET_NONE : RESULT_BAD_IMAGE;
+    if (footer != FOOTER_OK) return footer == FOOTER_NONE ? SHEET_NONE : SHEET_BROKEN;
     std::vector<unsigned char> chunks(static_cast<size_t>(nFileSize - nFooter - nStart));
     file.Seek(static_cast<int64_t>(nStart), CFile::begin);
-    if (file.Read(chunks.data(), static_cast<uint32_t>(chunks.size())) != chunks.size()) return RESULT_BAD_IMAGE;
+    if (file.Read(chunks.data(), static_cast<uint32_t>(chunks.size())) != chunks.size()) return SHEET_BROKEN;
     file.Abort();
-    return ParseChain(CChain{chunks.data(), chunks.size(), nStart}, imagePath, nFileSize, out);
+    return ParseChain(CChain{chunks.data(), chunks.size(), nStart}, imagePath, nFooter, out);
   } catch (const CFileException&) {
-    return RESULT_OPEN_FAILED;
+    return SHEET_OPEN_FAILED;
   }
 }

@@ -6,14 +6,15 @@
 #include <cstddef>
 #include <string>
 
+#include "image/SheetFiles.h"
 #include "image/Track.h"
 
-// Reads the footer and the chunks of the file at imagePath; every track
-// lies in that file. RESULT_OK, RESULT_OPEN_FAILED or RESULT_BAD_IMAGE; a
-// file without a footer of either version is no Nero image but a plain or
-// raw one given that name, and gives SHEET_NONE so that it is read by its
-// content.
-int ReadNeroImage(const std::string& imagePath, CDiscLayout& out);
+// A SheetReader (image/Sheets.h): the footer and the chunks of the file at
+// imagePath; every track lies in that file. A file without a footer of
+// either version is no Nero image but a plain or raw one given that name,
+// and gives SHEET_NONE so that it is read by its content.
+SheetResult ReadNeroImage(const std::string& imagePath, const FileSizeLookup& sizeOf, CDiscLayout& out);
 
-// The same from the whole file's bytes, the tracks naming imagePath.
-int ParseNeroImage(const unsigned char* pBytes, size_t nSize, const std::string& imagePath, CDiscLayout& out);
+// The same from the whole file's bytes, the tracks naming imagePath and
+// checked against those bytes as CheckTracksAgainstFiles does.
+SheetResult ParseNeroImage(const unsigned char* pBytes, size_t nSize, const std::string& imagePath, CDiscLayout& out);

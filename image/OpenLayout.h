@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "image/SectorSource.h"
+#include "image/Track.h"
+
 class CDisc;
 
 struct COpenedDisc {
@@ -22,6 +25,17 @@ struct COpenedDisc {
   // The last component of the path the host passed, after which the root
   // is named.
   std::string rootName;
+  // A compressed container: whether it could be read (needsParent for an
+  // image that stores only what differs from its parent), its own account
+  // of itself ("CHD version 5, CD: 2 tracks, cdlz cdzl cdfl") or what of it
+  // is not supported ("CHD version 6"), and the kind of the one image it
+  // decodes to (0 for a CD's tracks, or when none was found).
+  SourceStatus containerStatus = SourceStatus::ok;
+  std::string containerText;
+  int nDecodedKind = 0;
+  // The tracks a sheet describes, the path passed or the one beside it
+  // (empty when none was found), as far as reading it came.
+  CDiscLayout sheet;
 };
 
 // Opens the disc's primary file at pszPath and whatever else the disc is

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 // What became of a read or an opening.
 enum class SourceStatus {
@@ -53,4 +54,6 @@ class CSectorSource {
   // Reads nUnits units from nFirst on into pOut, nUnits * UnitSize() bytes.
   // Units past UnitCount() are reported damaged, after those before them.
   virtual CSourceRead Read(uint64_t nFirst, uint32_t nUnits, unsigned char* pOut) = 0;
+  // What a host shows of the image: its format and how it is coded.
+  virtual std::string Description() const = 0;
 };

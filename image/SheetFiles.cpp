@@ -4,7 +4,6 @@
 #include <map>
 
 #include "platform/File.h"
-#include "torva.h"
 
 namespace {
 
@@ -20,14 +19,14 @@ uint64_t EndOfTrack(const CTrack& track) {
 
 // Fills the block count of a track running to the end of its file and
 // checks that the track lies inside it.
-int FitTrackInFile(CTrack& track, uint64_t nFileSize) {
-  if (!IsKnownSectorSize(track.nSectorSize) || track.nFileOffset >= nFileSize) return RESULT_BAD_IMAGE;
+SheetResult FitTrackInFile(CTrack& track, uint64_t nFileSize) {
+  if (!IsKnownSectorSize(track.nSectorSize) || track.nFileOffset >= nFileSize) return SHEET_BROKEN;
   if (track.nBlocks == 0) {
     const uint64_t nBlocks = (nFileSize - track.nFileOffset) / track.nSectorSize;
-    if (nBlocks == 0 || nBlocks > UINT32_MAX) return RESULT_BAD_IMAGE;
+    if (nBlocks == 0 || nBlocks > UINT32_MAX) return SHEET_BROKEN;
     track.nBlocks = static_cast<uint32_t>(nBlocks);
   }
-  return EndOfTrack(track) <= nFileSize ? RESULT_OK : RESULT_BAD_IMAGE;
+  return EndOfTrack(track) <= nFileSize ? SHEET_OK : SHEET_BROKEN;
 }
 
 bool OverlapInFiles(std::vector<const CTrack*> tracks) {
@@ -70,24 +69,24 @@ bool SizeOfFileOnDisk(const std::string& path, uint64_t* pnSize) {
   return true;
 }
 
-int ReadSheetBytes(const std::string& path, uint64_t nMaxBytes, std::vector<unsigned char>& bytes) {
+SheetResult ReadSheetBytes(const std::string& path, std::vector<unsigned char>& bytes) {
   CFile file;
-  if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone)) return RESULT_OPEN_FAILED;
+  if (!file.Open(path.c_str(), CFile::modeRead | CFile::shareDenyNone)) return SHEET_OPEN_FAILED;
   try {
     const uint64_t nSize = file.Seek(0, CFile::end);
-    if (nSize > nMaxBytes) return RESULT_BAD_IMAGE;
+    if (nSize > MAX_SHEET_BYTES) return SHEET_BROKEN;
     file.Seek(0, CFile::begin);
     bytes.assign(static_cast<size_t>(nSize), 0);
-    if (nSize > 0 && file.Read(bytes.data(), static_cast<uint32_t>(nSize)) != nSize) return RESULT_OPEN_FAILED;
+    if (nSize > 0 && file.Read(bytes.data(), static_cast<uint32_t>(nSize)) != nSize) return SHEET_OPEN_FAILED;
   } catch (const CFileException&) {
-    return RESULT_OPEN_FAILED;
+    return SHEET_OPEN_FAILED;
   }
   file.Abort();
-  return RESULT_OK;
+  return SHEET_OK;
 }
 
-int CheckTracksAgainstFiles(CDiscLayout& layout, const FileSizeLookup& sizeOf) {
-  if (layout.tracks.empty()) return RESULT_BAD_IMAGE;
+SheetResult CheckTracksAgainstFiles(CDiscLayout& layout, const FileSizeLookup& sizeOf) {
+  if (layout.tracks.empty()) return SHEET_BROKEN;
   std::vector<const CTrack*> tracks;
   // Most sheets keep all their tracks in one file; it is opened once.
   std::map<std::string, uint64_t> sizes;
@@ -95,12 +94,15 @@ int CheckTracksAgainstFiles(CDiscLayout& layout, const FileSizeLookup& sizeOf) {
     auto known = sizes.find(track.file);
     if (known == sizes.end()) {
       uint64_t nFileSize = 0;
-      if (!sizeOf(track.file, &nFileSize)) return RESULT_OPEN_FAILED;
+      if (!sizeOf(track.file, &nFileSize)) {
+        layout.unopenedFile = track.file;
+        return SHEET_OPEN_FAILED;
+      }
       known = sizes.emplace(track.file, nFileSize).first;
     }
-    const int nResult = FitTrackInFile(track, known->second);
-    if (nResult != RESULT_OK) return nResult;
+    const SheetResult nResult = FitTrackInFile(track, known->second);
+    if (nResult != SHEET_OK) return nResult;
     tracks.push_back(&track);
   }
-  return OverlapInFiles(tracks) || OverlapOnDisc(tracks) ? RESULT_BAD_IMAGE : RESULT_OK;
+  return OverlapInFiles(tracks) || OverlapOnDisc(tracks) ? SHEET_BROKEN : SHEET_OK;
 }

@@ -5,23 +5,24 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 #include "image/AlcoholSheet.h"
 #include "image/CloneCdSheet.h"
 #include "image/CueSheet.h"
+#include "image/EcmForm.h"
 #include "image/NeroImage.h"
 #include "platform/FileSystem.h"
-#include "torva.h"
 
 namespace {
 
 // Each format a host may pass as a sheet. A data file is also looked for
 // with these extensions beside it.
 constexpr CSheetFormat SHEET_FORMATS[] = {
-    {"cue", ReadCueSheet},
-    {"ccd", ReadCloneCdSheet},
-    {"mds", ReadAlcoholSheet},
-    {"nrg", ReadNeroImage},
+    {"cue", ReadCueSheet, nullptr},
+    {"ccd", ReadCloneCdSheet, CloneCdDataFile},
+    {"mds", ReadAlcoholSheet, nullptr},
+    {"nrg", ReadNeroImage, nullptr},
 };
 
 std::string Lower(std::string text) {
@@ -44,13 +45,6 @@ std::string ExtensionOf(const std::string& path) {
   return Lower(path.substr(nDot + 1));
 }
 
-const CSheetFormat* FormatOf(const std::string& path) {
-  const std::string extension = ExtensionOf(path);
-  for (const CSheetFormat& format : SHEET_FORMATS)
-    if (extension == format.pszExtension) return &format;
-  return nullptr;
-}
-
 // A name the sheet may not steer outside its folder: absolute, with a drive,
 // or climbing with "..".
 bool LeavesFolder(const std::string& name) {
@@ -67,32 +61,80 @@ bool LeavesFolder(const std::string& name) {
 
 }  // namespace
 
-int ReadSheet(const std::string& path, CDiscLayout& out) {
-  const CSheetFormat* pFormat = FormatOf(path);
-  if (!pFormat) return SHEET_NONE;
-  out = CDiscLayout();
-  const int nResult = pFormat->pfnRead(path, out);
-  if (nResult != RESULT_OK) return nResult;
-  return ChooseVolumeTrack(out) < 0 ? RESULT_BAD_IMAGE : RESULT_OK;
+const CSheetFormat* SheetFormatOf(const std::string& path) {
+  const std::string extension = ExtensionOf(path);
+  for (const CSheetFormat& format : SHEET_FORMATS)
+    if (extension == format.pszExtension) return &format;
+  return nullptr;
 }
 
-int FindSheetBeside(const std::string& dataPath, CDiscLayout& out) {
-  if (FormatOf(dataPath)) return SHEET_NONE;
-  const size_t nDot = dataPath.rfind('.');
+SheetResult ReadSheet(const std::string& path, CDiscLayout& out) {
+  const CSheetFormat* pFormat = SheetFormatOf(path);
+  if (!pFormat) return SHEET_NONE;
+  const SheetResult nResult = ReadSheetAs(pFormat->pfnRead, path, out);
+  if (nResult != SHEET_OK) return nResult;
+  return ChooseVolumeTrack(out) < 0 ? SHEET_BROKEN : SHEET_OK;
+}
+
+SheetResult ReadSheetAs(SheetReader pfnRead, const std::string& path, CDiscLayout& out) {
+  out = CDiscLayout();
+  // A reader that sizes a file to lay out its tracks and the check after it
+  // share one opening of it.
+  std::map<std::string, uint64_t> sizes;
+  // A missing data file whose ECM form lies beside it is read as that,
+  // at the size it decodes to.
+  std::map<std::string, std::string> ecmForms;
+  const FileSizeLookup sizeOf = [&sizes, &ecmForms](const std::string& file, uint64_t* pnSize) {
+    const auto known = sizes.find(file);
+    if (known != sizes.end()) {
+      *pnSize = known->second;
+      return true;
+    }
+    std::string ecmPath;
+    if (SizeOfFileOnDisk(file, pnSize)) {
+      sizes.emplace(file, *pnSize);
+    } else if (FindEcmForm(file, &ecmPath, pnSize)) {
+      sizes.emplace(file, *pnSize);
+      sizes.emplace(ecmPath, *pnSize);
+      ecmForms.emplace(file, ecmPath);
+    } else {
+      return false;
+    }
+    return true;
+  };
+  const SheetResult nResult = pfnRead(path, sizeOf, out);
+  out.sheet = path;
+  if (nResult != SHEET_OK) return nResult;
+  for (CTrack& track : out.tracks) {
+    const auto form = ecmForms.find(track.file);
+    if (form == ecmForms.end()) continue;
+    track.file = form->second;
+    track.bEcmForm = true;
+  }
+  return CheckTracksAgainstFiles(out, sizeOf);
+}
+
+SheetResult FindSheetBeside(const std::string& dataPath, CDiscLayout& out) {
+  if (SheetFormatOf(dataPath)) return SHEET_NONE;
+  // The ECM form of a data file stands for it: "game.bin.ecm" is the
+  // "game.bin" of "game.cue".
+  const std::string withoutEcm = WithoutEcmExtension(dataPath);
+  const std::string namedPath = withoutEcm.empty() ? dataPath : withoutEcm;
+  const size_t nDot = namedPath.rfind('.');
   const std::string stem =
-      nDot == std::string::npos || nDot < NameStart(dataPath) ? dataPath : dataPath.substr(0, nDot);
+      nDot == std::string::npos || nDot < NameStart(namedPath) ? namedPath : namedPath.substr(0, nDot);
   const std::string dataName = dataPath.substr(NameStart(dataPath));
   for (const CSheetFormat& format : SHEET_FORMATS) {
     const std::string sheetName = stem.substr(NameStart(stem)) + "." + format.pszExtension;
     const std::string sheet = ResolveNamedFile(dataPath, sheetName);
     if (!platform::PathExists(platform::CSystemPath(sheet.c_str()))) continue;
     CDiscLayout layout;
-    if (ReadSheet(sheet, layout) != RESULT_OK) continue;
+    if (ReadSheet(sheet, layout) != SHEET_OK) continue;
     const std::string named = ResolveNamedFile(sheet, dataName);
     if (std::any_of(layout.tracks.begin(), layout.tracks.end(),
                     [&](const CTrack& track) { return platform::IsSamePath(track.file, named); })) {
       out = std::move(layout);
-      return RESULT_OK;
+      return SHEET_OK;
     }
   }
   return SHEET_NONE;
@@ -119,4 +161,14 @@ int ChooseVolumeTrack(const CDiscLayout& layout) {
       nChosen = static_cast<int>(i);
   }
   return nChosen;
+}
+
+std::string MissingNamedFile(const std::string& sheetPath) {
+  const CSheetFormat* pFormat = SheetFormatOf(sheetPath);
+  CDiscLayout layout;
+  const SheetResult nResult = pFormat ? ReadSheet(sheetPath, layout) : SHEET_OK;
+  std::string named = nResult == SHEET_OPEN_FAILED ? layout.unopenedFile : std::string();
+  if (named.empty() && nResult != SHEET_OK && pFormat->pfnStemFile) named = pFormat->pfnStemFile(sheetPath);
+  if (named.empty() || platform::PathExists(platform::CSystemPath(named.c_str()))) return std::string();
+  return named;
 }

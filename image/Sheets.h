@@ -5,31 +5,48 @@
 
 #include <string>
 
+#include "image/SheetFiles.h"
 #include "image/Track.h"
 
-// ReadSheet's result for a file whose name is no sheet's.
-constexpr int SHEET_NONE = 0;
-
-// A format's reader: fills out from the sheet at path and returns
-// RESULT_OK, RESULT_OPEN_FAILED (the sheet, or a file it names, cannot be
-// opened) or RESULT_BAD_IMAGE (the sheet is broken). Tracks name their data
-// files through ResolveNamedFile.
-using SheetReader = int (*)(const std::string& path, CDiscLayout& out);
+// A format's reader: fills out from the sheet at path and returns SHEET_OK,
+// SHEET_OPEN_FAILED or SHEET_BROKEN (SHEET_NONE where the format tells a
+// sheet by its content). Tracks name their data files through
+// ResolveNamedFile; a reader that must know a file's size to lay out its
+// tracks asks sizeOf. Checking the tracks against their files is not the
+// reader's work: ReadSheetAs does that for every format.
+using SheetReader = SheetResult (*)(const std::string& path, const FileSizeLookup& sizeOf, CDiscLayout& out);
 
 struct CSheetFormat {
   // Lower case, without the dot: "cue".
   const char* pszExtension;
   SheetReader pfnRead;
+  // The data file a format names after the sheet itself, whatever the
+  // sheet holds (CloneCD's .img); null where the sheet names its files.
+  std::string (*pfnStemFile)(const std::string& sheetPath);
 };
 
-// Reads the sheet at path by its extension (any case). Beyond the
-// reader's own checks every data track must lie in a file that opens and
-// start inside it. SHEET_NONE when no format claims the name.
-int ReadSheet(const std::string& path, CDiscLayout& out);
+// The format a path names by its extension (any case), or null.
+const CSheetFormat* SheetFormatOf(const std::string& path);
+
+// Reads the sheet at path by its extension (any case) through ReadSheetAs;
+// a sheet without a data track is broken. SHEET_NONE when no format claims
+// the name.
+SheetResult ReadSheet(const std::string& path, CDiscLayout& out);
+
+// Reads the sheet at path with the reader of one format, whatever its name,
+// then checks every track against the file it names (CheckTracksAgainstFiles
+// through SizeOfFileOnDisk, each file opened once); out.sheet is path.
+SheetResult ReadSheetAs(SheetReader pfnRead, const std::string& path, CDiscLayout& out);
 
 // The sheet of the same stem beside a data file, when one parses and names
-// that very file: RESULT_OK with its layout, else SHEET_NONE.
-int FindSheetBeside(const std::string& dataPath, CDiscLayout& out);
+// that very file: SHEET_OK with its layout, else SHEET_NONE.
+SheetResult FindSheetBeside(const std::string& dataPath, CDiscLayout& out);
+
+// The file the sheet at sheetPath names that is not there, as the sheet's
+// folder and the name make its path: the one whose opening failed the
+// reading, or, for a sheet that does not read, the one its format names
+// after it. Empty when the sheet reads or names only files that are there.
+std::string MissingNamedFile(const std::string& sheetPath);
 
 // The path of a file a sheet names: its last component, in the sheet's
 // folder. On POSIX a name that differs only in case is found too.

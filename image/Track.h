@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+// A disc holds at most 99 tracks, numbered from 1, in at most 99 sessions,
+// numbered from 1, whatever a sheet claims.
+constexpr int MAX_TRACKS = 99;
+constexpr int MAX_SESSIONS = 99;
+
 enum TrackMode : int {
   TRACK_AUDIO = 0,
   // 2048 bytes of user data after a 16-byte header in raw sectors.
@@ -28,6 +33,9 @@ struct CTrack {
   uint32_t nBlocks = 0;
   // Sessions count from 1.
   int nSession = 1;
+  // The file holds the ECM form of the data file the sheet names
+  // ("game.bin.ecm" for "game.bin"), decoded on reading.
+  bool bEcmForm = false;
 };
 
 // FORM_TRACK reads blocks as their track holds them: Mode 2 sectors that
@@ -42,6 +50,14 @@ enum PieceForm : uint8_t {
 
 struct CDiscLayout {
   std::vector<CTrack> tracks;
+  // The sheet the tracks were read from.
+  std::string sheet;
+  // The format's version where it has several (a Nero image's 1 or 2); 0
+  // otherwise.
+  int nFormatVersion = 0;
+  // When reading gave SHEET_OPEN_FAILED because a file the sheet names
+  // cannot be opened: that file.
+  std::string unopenedFile;
 };
 
 // Where a subheader sits in a stored sector when the track has none.

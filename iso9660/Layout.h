@@ -37,11 +37,6 @@ constexpr uint32_t PT_PARENT = 6;
 constexpr uint32_t PT_FIXED_SIZE = 8;
 constexpr uint32_t PT_ROOT_RECORD_SIZE = 10;
 
-// File flags.
-constexpr uint8_t FLAG_HIDDEN = 0x01;
-constexpr uint8_t FLAG_DIRECTORY = 0x02;
-constexpr uint8_t FLAG_MULTI_EXTENT = 0x80;
-
 // System Use Sharing Protocol entries: a two-letter signature, the entry's
 // length with its header, a version, then the entry's data.
 constexpr uint32_t SU_SIGNATURE = 0;

@@ -7,6 +7,7 @@
 #include "iso9660/SystemUse.h"
 #include "platform/CodePage.h"
 #include "platform/UnixAttributes.h"
+#include "text/Utf8.h"
 #include "tree/Node.h"
 
 namespace {
@@ -28,37 +29,17 @@ bool NamesRockRidge(const CSystemUseEntry& entry) {
 // Decodes strict UTF-8 (no overlong forms, surrogates or values beyond
 // U+10FFFF) into at most nCapacity 16-bit characters; false at a fault
 // before the name is full. A character that no longer fits ends the name.
-bool DecodeUtf8(const std::string& bytes, char16_t* pOut, size_t nCapacity, size_t* pnChars) {
-  static const uint32_t MIN_OF[4] = {0, 0x80, 0x800, 0x10000};
+bool DecodeStrictUtf8(const std::string& bytes, char16_t* pOut, size_t nCapacity, size_t* pnChars) {
   size_t nChars = 0;
   for (size_t n = 0; n < bytes.size();) {
-    const unsigned char c = static_cast<unsigned char>(bytes[n]);
-    size_t nExtra = 0;
-    if (c >= 0xC2 && c < 0xE0)
-      nExtra = 1;
-    else if (c >= 0xE0 && c < 0xF0)
-      nExtra = 2;
-    else if (c >= 0xF0 && c < 0xF5)
-      nExtra = 3;
-    else if (c >= 0x80)
-      return false;
-    if (bytes.size() - n <= nExtra) return false;
-    uint32_t cp = nExtra == 0 ? c : c & (0x3Fu >> nExtra);
-    for (size_t i = 1; i <= nExtra; ++i) {
-      const unsigned char t = static_cast<unsigned char>(bytes[n + i]);
-      if ((t & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (t & 0x3Fu);
-    }
-    if (cp < MIN_OF[nExtra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return false;
-    n += 1 + nExtra;
-    const size_t nUnits = cp >= 0x10000 ? 2 : 1;
+    size_t nLength = 0;
+    const char32_t c = DecodeUtf8(bytes.data() + n, bytes.size() - n, &nLength);
+    if (nLength == 0 || !IsStrictUtf8(c, nLength)) return false;
+    n += nLength;
+    char16_t units[2];
+    const size_t nUnits = EncodeUtf16(c, units);
     if (nChars + nUnits > nCapacity) break;
-    if (nUnits == 2) {
-      pOut[nChars++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-      pOut[nChars++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      pOut[nChars++] = static_cast<char16_t>(cp);
-    }
+    for (size_t k = 0; k < nUnits; ++k) pOut[nChars++] = units[k];
   }
   *pnChars = nChars;
   return true;
@@ -177,7 +158,7 @@ void SetRockRidgeAttributes(CNode& node, const CRockRidgeRecord& rockRidge) {
 void SetRockRidgeName(CNode& node, const std::string& bytes) {
   char16_t name[CNode::NAME_CAPACITY] = {};
   size_t nChars = 0;
-  if (!DecodeUtf8(bytes, name, CNode::NAME_CAPACITY - 1, &nChars)) {
+  if (!DecodeStrictUtf8(bytes, name, CNode::NAME_CAPACITY - 1, &nChars)) {
     std::memset(name, 0, sizeof name);
     nChars = platform::AnsiToWide(bytes.data(), bytes.size(), name, CNode::NAME_CAPACITY - 1);
     node.SetName(name, nChars);

@@ -7,6 +7,7 @@
 #include "image/Disc.h"
 #include "iso9660/Layout.h"
 #include "tree/Allowance.h"
+#include "tree/Node.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
-// The image object: the one open image, its geometry, its tree and the
-// state of an extraction. Exactly one exists while the host works.
+// The image object: the one open image, its disc, the reader of its
+// volume and the tree it builds, and the host's callback. Exactly one exists
+// while the host works.
 #pragma once
 
 #include <cstdint>
@@ -87,7 +88,6 @@ class CFileISO : public CFile {
   int GetVolumeType() const;
   CIsoReader* GetIsoReader() const { return m_pIsoReader; }
   CVolumeReader* GetReader() const { return m_pReader.get(); }
-  const CAllowance& GetAllowance() const { return m_allowance; }
 
   // Queries (plugin/Queries.cpp) and extraction (extract/Extraction.h).
   ItemTotals GetTotals(CNode* pNode);

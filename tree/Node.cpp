@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/CodePage.h"
-#include "tree/Utf8.h"
+#include "text/Utf8.h"
 
 static_assert(sizeof(void*) != 4 || sizeof(ItemRecord) == 280, "32-bit record is 280 bytes");
 static_assert(sizeof(void*) != 4 || offsetof(ItemRecord, pNode) == 276, "pNode at 276");
@@ -218,8 +218,7 @@ void CNode::SetPieces(std::shared_ptr<const std::vector<CPiece>> pPieces, uint64
   // Not for a directory, whose shown size is rounded up to whole blocks: its
   // pieces must end where its recorded length does.
   const std::vector<CPiece>& pieces = *pPieces;
-  if (!IsDirectory() && pieces.size() == 1 && pieces[0].nKind == PIECE_DATA && pieces[0].nOffset == 0 &&
-      pieces[0].nForm == 0 && pieces[0].nLength == nFullLength) {
+  if (!IsDirectory() && HoldsInline(pieces, nFullLength)) {
     if (CExtra* pExtra = const_cast<CExtra*>(FindExtra())) {
       pExtra->bPieces = false;
       pExtra->pPieces.reset();
@@ -233,6 +232,11 @@ void CNode::SetPieces(std::shared_ptr<const std::vector<CPiece>> pPieces, uint64
   extra.nFullLength = nFullLength;
   extra.bPieces = true;
   m_item.dwSize = Saturated(nFullLength);
+}
+
+bool CNode::HoldsInline(const std::vector<CPiece>& pieces, uint64_t nFullLength) {
+  return pieces.size() == 1 && pieces[0].nKind == PIECE_DATA && pieces[0].nOffset == 0 && pieces[0].nForm == 0 &&
+         pieces[0].nLength == nFullLength;
 }
 
 void CNode::SetZisofs(uint32_t nSize, CZisofs zisofs) {

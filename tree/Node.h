@@ -13,6 +13,13 @@
 #include "torva.h"
 #include "tree/Piece.h"
 
+// A node's flag bits. They are those of an ISO 9660 directory record's flag
+// byte, which its reader hands over as it stands; the UDF reader sets the
+// same bits.
+constexpr uint8_t FLAG_HIDDEN = 0x01;
+constexpr uint8_t FLAG_DIRECTORY = 0x02;
+constexpr uint8_t FLAG_MULTI_EXTENT = 0x80;
+
 class CNode {
  public:
   static constexpr size_t NAME_CAPACITY = 256;
@@ -61,8 +68,7 @@ class CNode {
   };
   CDate GetDate() const;
   void SetDate(const unsigned char* pDate);
-  // Hidden 0x01, directory 0x02, multi-extent 0x80: what the record's flag
-  // bytes show.
+  // The FLAG_ bits: what the record's flag bytes show.
   uint8_t GetFlags() const;
   void SetFlags(uint8_t nFlags);
   int IsDirectory() const { return m_item.bDirectory; }
@@ -112,6 +118,9 @@ class CNode {
   // The same with a list that other nodes may hold too: every name of one
   // entry keeps one copy of its pieces.
   void SetPieces(std::shared_ptr<const std::vector<CPiece>> pPieces, uint64_t nFullLength);
+  // True when a file's node holds such pieces by itself, keeping no list:
+  // one plain run of the whole file.
+  static bool HoldsInline(const std::vector<CPiece>& pieces, uint64_t nFullLength);
   // A file whose data is stored compressed in zisofs blocks: its pieces
   // keep the stored bytes, and nSize, what they inflate to, becomes the
   // size the host sees and extraction writes.

@@ -34,11 +34,13 @@ bool IsEntry(const unsigned char* p, uint32_t nSize, uint32_t nBlock) {
 // The direct entry an ICB leads to: indirect entries are followed, and with
 // strategy 4096 the indirect entry in the block behind each direct one.
 // The steps are counted, so entries that name each other end the search.
-bool FindDirectEntry(CPartitions& partitions, CLocation location, unsigned char* pEntry, CLocation* pAt,
-                     uint64_t* pnSector) {
+// Blocks are read into the two buffers in turn, so that the entry found
+// last stays where it was read; returns the one that holds it, or null.
+const unsigned char* FindDirectEntry(CPartitions& partitions, CLocation location,
+                                     unsigned char (&buffers)[2][MAX_BLOCK_SIZE], CLocation* pAt, uint64_t* pnSector) {
   const uint32_t nSize = partitions.GetBlockSize();
-  unsigned char block[MAX_BLOCK_SIZE];
-  bool bFound = false;
+  const unsigned char* pFound = nullptr;
+  unsigned char* block = buffers[0];
   // One sector a step at most: the count of steps bounds the list.
   uint64_t visited[MAX_ICB_STEPS];
   for (uint32_t nStep = 0; nStep < MAX_ICB_STEPS; ++nStep) {
@@ -53,17 +55,17 @@ bool FindDirectEntry(CPartitions& partitions, CLocation location, unsigned char*
       continue;
     }
     if (!IsEntry(block, nSize, location.nBlock)) break;
-    std::memcpy(pEntry, block, nSize);
+    pFound = block;
     *pAt = location;
     *pnSector = nSector;
-    bFound = true;
-    if (ReadLE16(block, ICB_STRATEGY) != STRATEGY_CHAINED) break;
+    block = block == buffers[0] ? buffers[1] : buffers[0];
+    if (ReadLE16(pFound, ICB_STRATEGY) != STRATEGY_CHAINED) break;
     const CLocation next{location.nBlock + 1, location.nPartition};
     if (!partitions.ReadBlock(next, block, &nSector) || !IsValidTag(block, nSize, TAG_INDIRECT_ENTRY, next.nBlock))
       break;
     location = LongAdLocation(block + IE_NEXT);
   }
-  return bFound;
+  return pFound;
 }
 
 // Walks the allocation descriptors of an entry and the continuation
@@ -176,10 +178,11 @@ void DecodeTimestamp(const unsigned char* p, unsigned char* pDate) {
 }
 
 bool ReadEntry(CPartitions& partitions, CLocation location, CEntry& entry) {
-  unsigned char block[MAX_BLOCK_SIZE];
+  unsigned char buffers[2][MAX_BLOCK_SIZE];
   CLocation at{0, 0};
   entry = CEntry{};
-  if (!FindDirectEntry(partitions, location, block, &at, &entry.nSector)) return false;
+  const unsigned char* block = FindDirectEntry(partitions, location, buffers, &at, &entry.nSector);
+  if (!block) return false;
   const uint32_t nSize = partitions.GetBlockSize();
   const bool bExtended = ReadLE16(block, TAG_IDENTIFIER) == TAG_EXTENDED_FILE_ENTRY;
   const uint32_t nFixed = bExtended ? EFE_FIXED_SIZE : FE_FIXED_SIZE;

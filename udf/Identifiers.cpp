@@ -1,6 +1,7 @@
 #include "udf/Identifiers.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "image/ByteOrder.h"
 #include "udf/Layout.h"
@@ -10,7 +11,27 @@
 namespace udf {
 
 CIdentifierReader::CIdentifierReader(CPartitions& partitions, const std::vector<CPiece>& pieces)
-    : m_partitions(partitions), m_pieces(pieces), m_nPiece(0), m_nInPiece(0), m_bEnded(false) {}
+    : m_partitions(partitions),
+      m_pieces(pieces),
+      m_nPiece(0),
+      m_nInPiece(0),
+      m_bEnded(false),
+      m_nBlocksPiece(0),
+      m_nBlocksFrom(0),
+      m_nBlocksFill(0) {}
+
+// A read is cut at the piece's end, so that nothing outside what the
+// directory was granted is read; and at a block's end, so that the next
+// read starts at a whole block.
+bool CIdentifierReader::FillBlocks(const CPiece& piece) {
+  const uint64_t nByte = uint64_t{piece.nBlock} * CONTAINER_BLOCK + piece.nOffset + m_nInPiece;
+  const auto nToBlockEnd = static_cast<uint32_t>(sizeof m_blocks - nByte % CONTAINER_BLOCK);
+  const uint32_t nWanted = std::min(piece.nLength - m_nInPiece, nToBlockEnd);
+  m_nBlocksPiece = m_nPiece;
+  m_nBlocksFrom = m_nInPiece;
+  m_nBlocksFill = m_partitions.ReadBytes(nByte, m_blocks, nWanted);
+  return m_nBlocksFill > 0;
+}
 
 bool CIdentifierReader::ReadStream(unsigned char* pOut, uint32_t nCount) {
   uint32_t nDone = 0;
@@ -19,9 +40,12 @@ bool CIdentifierReader::ReadStream(unsigned char* pOut, uint32_t nCount) {
     const CPiece& piece = m_pieces[m_nPiece];
     // Identifiers are never in unrecorded space.
     if (piece.nKind != PIECE_DATA) return false;
-    const uint32_t nTake = std::min(nCount - nDone, piece.nLength - m_nInPiece);
-    const uint64_t nByte = uint64_t{piece.nBlock} * CONTAINER_BLOCK + piece.nOffset + m_nInPiece;
-    if (m_partitions.ReadBytes(nByte, pOut + nDone, nTake) != nTake) return false;
+    const bool bHeld =
+        m_nBlocksPiece == m_nPiece && m_nInPiece >= m_nBlocksFrom && m_nInPiece - m_nBlocksFrom < m_nBlocksFill;
+    if (!bHeld && !FillBlocks(piece)) return false;
+    const uint32_t nAt = m_nInPiece - m_nBlocksFrom;
+    const uint32_t nTake = std::min(nCount - nDone, m_nBlocksFill - nAt);
+    std::memcpy(pOut + nDone, m_blocks + nAt, nTake);
     nDone += nTake;
     m_nInPiece += nTake;
     if (m_nInPiece == piece.nLength) {

@@ -8,6 +8,7 @@
 
 #include "tree/Node.h"
 #include "tree/Piece.h"
+#include "udf/Layout.h"
 #include "udf/Partitions.h"
 
 namespace udf {
@@ -30,8 +31,15 @@ class CIdentifierReader {
   bool Next(CIdentifier& identifier);
 
  private:
+  // Directory bytes are fetched this many image blocks at a time.
+  static constexpr uint32_t READ_BLOCKS = 4;
+
   // Reads the next nCount bytes of the directory; false when it holds fewer.
   bool ReadStream(unsigned char* pOut, uint32_t nCount);
+  // Fills the block buffer from the position in the piece in hand on, up to
+  // the end of a block and no further than the piece; false when the image
+  // holds nothing there.
+  bool FillBlocks(const CPiece& piece);
   bool ReadOne(CIdentifier& identifier, bool* pbListed);
 
   CPartitions& m_partitions;
@@ -40,6 +48,12 @@ class CIdentifierReader {
   uint32_t m_nInPiece;
   bool m_bEnded;
   std::vector<unsigned char> m_buffer;
+  // Bytes of the piece in hand read ahead: [m_nBlocksFrom, + m_nBlocksFill)
+  // of the piece m_nBlocksPiece.
+  size_t m_nBlocksPiece;
+  uint32_t m_nBlocksFrom;
+  uint32_t m_nBlocksFill;
+  unsigned char m_blocks[READ_BLOCKS * CONTAINER_BLOCK];
 };
 
 }  // namespace udf

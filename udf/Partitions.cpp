@@ -71,8 +71,9 @@ uint32_t CPartitions::ReadBytes(uint64_t nByte, unsigned char* pOut, uint32_t nC
 }
 
 bool CPartitions::ReadSector(uint64_t nSector, unsigned char* pOut) {
-  std::memset(pOut, 0, m_nBlockSize);
-  return ReadBytes(nSector * m_nBlockSize, pOut, m_nBlockSize) == m_nBlockSize;
+  const uint32_t nRead = ReadBytes(nSector * m_nBlockSize, pOut, m_nBlockSize);
+  std::memset(pOut + nRead, 0, m_nBlockSize - nRead);
+  return nRead == m_nBlockSize;
 }
 
 void CPartitions::AddPartition(uint16_t nNumber, uint32_t nStart, uint32_t nLength) {

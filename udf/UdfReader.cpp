@@ -22,9 +22,6 @@ using udf::CPartitions;
 
 namespace {
 
-constexpr uint8_t FLAG_HIDDEN = 0x01;
-constexpr uint8_t FLAG_DIRECTORY = 0x02;
-constexpr uint8_t FLAG_MULTI_EXTENT = 0x80;
 constexpr uint64_t MAX_RECORDED_SIZE = 0xFFFFFFFFu;
 
 // The root directory of the file set the logical volume names.
@@ -118,22 +115,36 @@ std::unique_ptr<CNode> CUdfReader::MakeFile(const std::shared_ptr<CEntry>& pEntr
   return pNode;
 }
 
-// Each entry is read once, however many identifiers name it, and its
-// pieces are kept once for all of them; an ICB that leads to no entry is
-// remembered as well. A file keeps its recorded length: what its
-// descriptors leave out, or place where nothing can be read, follows as
-// unreadable bytes.
+// An entry's pieces are kept once for all the identifiers that name it, and
+// an ICB that leads to no entry is remembered as well. Most entries are
+// named once and hold no more than a node keeps by itself (one run of the
+// whole file): those are only marked read, and a second name reads such an
+// entry again and keeps it, so that none is read more than twice. A file
+// keeps its recorded length: what its descriptors leave out, or place
+// where nothing can be read, follows as unreadable bytes.
 std::shared_ptr<CEntry> CUdfReader::FindEntry(CLocation icb) {
   uint64_t nSector = 0;
   if (m_pPartitions->Resolve(icb, &nSector) == 0) return nullptr;
-  auto [it, bNew] = m_entries.try_emplace(nSector << 16 | icb.nPartition);
-  if (!bNew) return it->second;
+  const uint64_t nKey = nSector << 16 | icb.nPartition;
+  if (const auto it = m_entries.find(nKey); it != m_entries.end()) return it->second;
   auto pEntry = std::make_shared<CEntry>();
-  if (!udf::ReadEntry(*m_pPartitions, icb, *pEntry)) return nullptr;
-  udf::AppendZeros(pEntry->pieces, pEntry->nRecorded - pEntry->nLength, PIECE_UNREADABLE);
-  pEntry->pieces.shrink_to_fit();
-  it->second = pEntry;
+  if (udf::ReadEntry(*m_pPartitions, icb, *pEntry)) {
+    udf::AppendZeros(pEntry->pieces, pEntry->nRecorded - pEntry->nLength, PIECE_UNREADABLE);
+    pEntry->pieces.shrink_to_fit();
+    const bool bInline = pEntry->nRecorded == 0 || CNode::HoldsInline(pEntry->pieces, pEntry->nRecorded);
+    if (bInline && MarkReadOnce(nSector)) return pEntry;
+  } else {
+    pEntry.reset();
+  }
+  m_entries.emplace(nKey, pEntry);
   return pEntry;
+}
+
+bool CUdfReader::MarkReadOnce(uint64_t nSector) {
+  if (m_readOnce.empty()) m_readOnce.resize(m_pPartitions->GetSectorCount());
+  if (nSector >= m_readOnce.size() || m_readOnce[nSector]) return false;
+  m_readOnce[nSector] = true;
+  return true;
 }
 
 CNode* CUdfReader::MakeRoot() {

@@ -40,6 +40,9 @@ class CUdfReader : public CVolumeReader {
   std::unique_ptr<CNode> MakeFile(const std::shared_ptr<udf::CEntry>& pEntry);
   // The entry an identifier's ICB leads to, or null.
   std::shared_ptr<udf::CEntry> FindEntry(udf::CLocation icb);
+  // Marks the entry at nSector read and not kept; false when it was so
+  // before (or lies beyond the marks).
+  bool MarkReadOnce(uint64_t nSector);
 
   CDisc& m_disc;
   CAllowance& m_allowance;
@@ -47,7 +50,9 @@ class CUdfReader : public CVolumeReader {
   udf::CEntry m_root;
   // Absolute sectors of the entries made directories.
   std::unordered_set<uint64_t> m_directories;
-  // Entries read, by absolute sector and partition reference; null where
-  // no entry could be read.
+  // Entries read and kept, by absolute sector and partition reference;
+  // null where no entry could be read.
   std::unordered_map<uint64_t, std::shared_ptr<udf::CEntry>> m_entries;
+  // By absolute sector: the entries read once and not kept.
+  std::vector<bool> m_readOnce;
 };

@@ -8,6 +8,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include "text/Utf8.h"
 
 namespace platform {
 namespace {
@@ -45,15 +48,11 @@ size_t AnsiToWide(const char* pText, size_t nLength, char16_t* pOut, size_t nCap
       ++nIn;
       continue;
     }
+    char16_t units[2];
+    const size_t nUnits = EncodeUtf16(static_cast<char32_t>(wc), units);
+    if (nOut + nUnits > nCapacity) break;
     nIn += n == 0 ? 1 : n;
-    const auto code = static_cast<unsigned long>(wc);
-    if (code > 0xFFFF) {
-      if (nOut + 2 > nCapacity) break;
-      pOut[nOut++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-      pOut[nOut++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-    } else {
-      pOut[nOut++] = static_cast<char16_t>(code);
-    }
+    for (size_t k = 0; k < nUnits; ++k) pOut[nOut++] = units[k];
   }
   return nOut;
 }
@@ -87,21 +86,16 @@ bool AppendCharacter(std::string& out, unsigned long code, bool bSingle, size_t 
 std::string WideToAnsi(const char16_t* pText, size_t nMaxBytes) {
   const bool bAscii = IsAsciiTransparent();
   const bool bSingle = IsSingleByte();
+  const size_t nLength = std::char_traits<char16_t>::length(pText);
   std::string out;
-  for (size_t i = 0; pText[i] != 0; ++i) {
-    unsigned long code = pText[i];
+  for (size_t i = 0, nUnits = 1; i < nLength; i += nUnits) {
+    unsigned long code = DecodeUtf16(pText + i, nLength - i, &nUnits);
     if (bAscii && code < 0x80) {
       if (out.size() >= nMaxBytes) break;
       out.push_back(static_cast<char>(code));
       continue;
     }
-    const bool bPair = code >= 0xD800 && code <= 0xDBFF && pText[i + 1] >= 0xDC00 && pText[i + 1] <= 0xDFFF;
-    if (bPair) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (pText[i + 1] - 0xDC00u);
-      ++i;
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
-      code = '?';
-    }
+    if (IsSurrogate(code)) code = '?';
     if (!AppendCharacter(out, code, bSingle, nMaxBytes)) break;
   }
   return out;

@@ -4,6 +4,7 @@
 #include <wchar.h>
 
 #include <cstring>
+#include <string>
 
 #include "text/Utf8.h"
 
@@ -43,16 +44,16 @@ const SystemChar* CSystemPath::GetText() const { return m_text.c_str(); }
 void CSystemPath::AppendSeparator() { m_text += '/'; }
 
 void CSystemPath::AppendName(const char16_t* pszName) {
+  const size_t nUnits = std::char_traits<char16_t>::length(pszName);
   std::string name;
   std::string character;
-  for (size_t i = 0; pszName[i] != 0; ++i) {
-    char32_t c = pszName[i];
-    const bool bPair = c >= 0xD800 && c < 0xDC00 && pszName[i + 1] >= 0xDC00 && pszName[i + 1] < 0xE000;
-    if (bPair) c = 0x10000 + ((c - 0xD800) << 10) + (pszName[++i] - 0xDC00u);
+  for (size_t i = 0; i < nUnits;) {
+    size_t nTaken = 0;
     character.clear();
-    AppendUtf8(character, c);
+    AppendUtf8(character, DecodeUtf16(pszName + i, nUnits - i, &nTaken));
     if (name.size() + character.size() > MAX_NAME_BYTES) break;
     name += character;
+    i += nTaken;
   }
   m_text += name;
 }

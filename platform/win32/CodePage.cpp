@@ -8,11 +8,10 @@
 
 #include <vector>
 
+#include "text/Utf8.h"
+
 namespace platform {
 namespace {
-
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 // Start of the last UTF-8 character, or nLength when the text ends complete.
 size_t IncompleteUtf8Tail(const unsigned char* pText, size_t nLength) {
@@ -97,12 +96,11 @@ std::string WideToAnsi(const char16_t* pText, size_t nMaxBytes) {
   if (whole.size() <= nMaxBytes) return whole;
   // Character by character, so that the cut falls between two of them.
   std::string out;
-  for (size_t i = 0; i < nLength;) {
-    const size_t nUnits = IsHighSurrogate(pText[i]) && IsLowSurrogate(pText[i + 1]) ? 2 : 1;
+  for (size_t i = 0, nUnits = 1; i < nLength; i += nUnits) {
+    DecodeUtf16(pText + i, nLength - i, &nUnits);
     const std::string one = Encode(pText + i, nUnits);
     if (out.size() + one.size() > nMaxBytes) break;
     out += one;
-    i += nUnits;
   }
   return out;
 }

@@ -11,14 +11,30 @@
 
 namespace torva_test {
 
-std::string DistinctVolume() {
+std::string DistinctVolume(IsoPlacement* pPlacement) {
   // Over 100 blocks: chdman 0.251 writes CD images of fewer frames whose
   // map it cannot read back itself.
   IsoImage image;
   std::string contents(240000, '\0');
   for (size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 13 + i / 2048);
   image.root.children = {IsoFile("A.BIN;1", contents), IsoDir("DOCS", {IsoFile("B.TXT;1", Pattern(5000, 7))})};
-  return WriteImage(image);
+  return WriteImage(image, pPlacement);
+}
+
+std::vector<DiscCase> CueDiscs(const std::string& volume) {
+  CueTrackPlan mode1{"MODE1/2352", "data.bin", volume};
+  CueTrackPlan mode2{"MODE2/2352", "data.bin", volume};
+  CueTrackPlan cooked{"MODE1/2048", "data.iso", volume};
+  CueTrackPlan audio{"AUDIO", "audio.bin", "", 77};
+  CueTrackPlan lateData{"MODE1/2352", "data.bin", volume, 0, 77 + 150, 150};
+  CueTrackPlan secondAudio{"AUDIO", "more.bin", "", 40, 0, 0, 0, 0};
+  return {
+      {"one data track", {mode1}},
+      {"mode 2", {mode2}},
+      {"cooked", {cooked}},
+      {"audio first", {audio, lateData}},
+      {"several files", {mode1, secondAudio, audio}},
+  };
 }
 
 template <typename Source>
@@ -57,6 +73,14 @@ std::string ReadAll(CSectorSource& source, SourceStatus& status) {
     }
   }
   return out;
+}
+
+void PutBE32(std::string& bytes, size_t nAt, uint32_t nValue) {
+  for (int i = 0; i < 4; ++i) bytes[nAt + i] = static_cast<char>(nValue >> (24 - 8 * i));
+}
+
+void PutLE32(std::string& bytes, size_t nAt, uint32_t nValue) {
+  for (int i = 0; i < 4; ++i) bytes[nAt + i] = static_cast<char>(nValue >> (8 * i));
 }
 
 void Chdman(const std::string& arguments) {

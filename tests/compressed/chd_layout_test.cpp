@@ -71,10 +71,6 @@ TEST(ChdLayout, CdMetadataBecomesTracks) {
   EXPECT_EQ(layout.nHeaderSize, 16u);
 }
 
-void PutBE32(std::string& bytes, size_t nAt, uint32_t nValue) {
-  for (int i = 0; i < 4; ++i) bytes[nAt + i] = static_cast<char>(nValue >> (24 - 8 * i));
-}
-
 struct Fault {
   const char* pszName;
   std::function<void(ChdPlan&)> plan;

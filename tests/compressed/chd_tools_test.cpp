@@ -56,29 +56,6 @@ TEST_F(ChdTools, RawAndHardDiskUnitsReadAsThePlainImageWithEveryCodec) {
   EXPECT_EQ(OpenPath<CChdSource>(dir / "image.chd", status)->Description(), "CHD version 5, 512-byte units, lzma huff");
 }
 
-struct DiscCase {
-  const char* pszName;
-  std::vector<CueTrackPlan> tracks;
-};
-
-std::vector<DiscCase> Discs(const std::string& volume) {
-  const uint32_t nBlocks = static_cast<uint32_t>(volume.size() / 2048);
-  CueTrackPlan mode1{"MODE1/2352", "data.bin", volume};
-  CueTrackPlan mode2{"MODE2/2352", "data.bin", volume};
-  CueTrackPlan cooked{"MODE1/2048", "data.iso", volume};
-  CueTrackPlan audio{"AUDIO", "audio.bin", "", 77};
-  CueTrackPlan lateData{"MODE1/2352", "data.bin", volume, 0, 77 + 150, 150};
-  CueTrackPlan secondAudio{"AUDIO", "more.bin", "", 40, 0, 0, 0, 0};
-  (void)nBlocks;
-  return {
-      {"one data track", {mode1}},
-      {"mode 2", {mode2}},
-      {"cooked", {cooked}},
-      {"audio first", {audio, lateData}},
-      {"several files", {mode1, secondAudio, audio}},
-  };
-}
-
 // What the image holds of a track, as its file held it: stored pregap,
 // then the track's sectors, audio samples in the file's byte order.
 std::string FramesOf(CChdSource& source, const CSourceTrack& track, bool bWithPregap) {
@@ -99,11 +76,11 @@ std::string FramesOf(CChdSource& source, const CSourceTrack& track, bool bWithPr
 
 TEST_F(ChdTools, CdImagesHoldTheSheetsTracksWithEveryCdCodec) {
   const std::string volume = DistinctVolume();
-  for (const DiscCase& disc : Discs(volume)) {
+  for (const DiscCase& disc : CueDiscs(volume)) {
     const std::string sheet = dir / "disc.cue";
     WriteFile(sheet, WriteCueImage(dir.Path(), disc.tracks));
     CDiscLayout layout;
-    ASSERT_EQ(ReadSheet(sheet, layout), RESULT_OK) << disc.pszName;
+    ASSERT_EQ(ReadSheet(sheet, layout), SHEET_OK) << disc.pszName;
     for (const char* pszCodecs : {"cdlz", "cdzl", "cdfl", "cdlz,cdzl,cdfl"}) {
       SCOPED_TRACE(std::string(disc.pszName) + " " + pszCodecs);
       Chdman(std::string("createcd -f -c ") + pszCodecs + " -i " + ShellQuote(sheet) + " -o " +
@@ -126,7 +103,7 @@ TEST_F(ChdTools, CdImagesHoldTheSheetsTracksWithEveryCdCodec) {
 
 TEST_F(ChdTools, FramesAreThoseChdmanExtracts) {
   const std::string volume = DistinctVolume();
-  const DiscCase disc = Discs(volume)[3];
+  const DiscCase disc = CueDiscs(volume)[3];
   WriteFile(dir / "disc.cue", WriteCueImage(dir.Path(), disc.tracks));
   Chdman("createcd -f -c cdlz,cdfl -i " + ShellQuote(dir / "disc.cue") + " -o " + ShellQuote(dir / "disc.chd"));
   Chdman("extractcd -f -i " + ShellQuote(dir / "disc.chd") + " -o " + ShellQuote(dir / "out.cue") + " -ob " +

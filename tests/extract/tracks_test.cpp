@@ -262,7 +262,7 @@ TEST_F(Tracks, CdInfoTrackTableAgrees) {
   const std::string sheet = WriteCueImage(Disc(), {Plan("MODE1/2352", "game.bin", 0, VolumeAt(0)), second, third});
   WriteFile(Disc() + "/game.cue", sheet);
   CDiscLayout layout;
-  ASSERT_EQ(ReadSheet(Disc() + "/game.cue", layout), RESULT_OK);
+  ASSERT_EQ(ReadSheet(Disc() + "/game.cue", layout), SHEET_OK);
   std::string table;
   const std::string command = "cd-info --no-device-info --no-analyze --cue-file=" + ShellQuote(Disc() + "/game.cue");
   if (FILE* pipe = popen(command.c_str(), "r")) {

@@ -6,8 +6,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   CDiscLayout layout;
-  if (ParseAlcoholSheet(pData, nSize, "torva-fuzz-absent/disc.mds", layout) == RESULT_OK &&
-      CheckTracksAgainstFiles(layout, sheet_fuzzing::FixedSize) == RESULT_OK)
+  if (ParseAlcoholSheet(pData, nSize, "torva-fuzz-absent/disc.mds", layout) == SHEET_OK &&
+      CheckTracksAgainstFiles(layout, sheet_fuzzing::FixedSize) == SHEET_OK)
     sheet_fuzzing::CheckLayout(layout, sheet_fuzzing::DATA_FILE_SIZE);
   return 0;
 }

@@ -5,8 +5,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   CDiscLayout layout;
-  if (ParseCloneCdSheet(pData, nSize, "disc.img", layout) == RESULT_OK &&
-      CheckTracksAgainstFiles(layout, sheet_fuzzing::FixedSize) == RESULT_OK)
+  if (ParseCloneCdSheet(pData, nSize, "disc.img", layout) == SHEET_OK &&
+      CheckTracksAgainstFiles(layout, sheet_fuzzing::FixedSize) == SHEET_OK)
     sheet_fuzzing::CheckLayout(layout, sheet_fuzzing::DATA_FILE_SIZE);
   return 0;
 }

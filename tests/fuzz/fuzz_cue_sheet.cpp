@@ -44,9 +44,9 @@ bool StaysInFolder(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   const std::string text(reinterpret_cast<const char*>(pData), nSize);
   CDiscLayout layout;
-  const int nResult = ParseCueSheet(text, "sheets/disc.cue", LookUpSize, layout);
-  if (nResult != RESULT_OK && nResult != RESULT_BAD_IMAGE && nResult != RESULT_OPEN_FAILED) std::abort();
-  if (nResult != RESULT_OK) return 0;
+  const SheetResult nResult = ParseCueSheet(text, "sheets/disc.cue", LookUpSize, layout);
+  if (nResult != SHEET_OK && nResult != SHEET_BROKEN && nResult != SHEET_OPEN_FAILED) std::abort();
+  if (nResult != SHEET_OK) return 0;
   for (const CTrack& track : layout.tracks) {
     const int64_t nFileSize = SizeByName(track.file);
     if (nFileSize < 0 || track.nFileOffset > static_cast<uint64_t>(nFileSize)) std::abort();

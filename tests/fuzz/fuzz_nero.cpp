@@ -5,6 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   CDiscLayout layout;
-  if (ParseNeroImage(pData, nSize, "disc.nrg", layout) == RESULT_OK) sheet_fuzzing::CheckLayout(layout, nSize);
+  if (ParseNeroImage(pData, nSize, "disc.nrg", layout) == SHEET_OK) sheet_fuzzing::CheckLayout(layout, nSize);
   return 0;
 }

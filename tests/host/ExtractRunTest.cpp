@@ -176,6 +176,35 @@ TEST_F(ExtractRunTest, ItemsThatLandOnOnePathAreReported) {
   EXPECT_EQ(ReadFile(m_dir / "tilde/A~B"), "query");  // the first in the plug-in's order
 }
 
+// Folders whose names come to one on disk share it: a file of the second
+// that lands on one of the first's is reported, however far the walk went
+// in between, and whichever folder above is the one that shares its name.
+TEST_F(ExtractRunTest, FoldersThatShareANameOnDiskAreReported) {
+  const auto named = [](IsoNode node, const std::string& name) {
+    node.jolietName = Ucs2Be(name);
+    return node;
+  };
+  IsoImage image;
+  image.bJoliet = true;
+  image.root.children = {
+      named(IsoDir("P1", {IsoDir("SUB", {IsoDir("A", {IsoFile("README.TXT;1", "first")}),
+                                         IsoDir("B", {IsoFile("OTHER.TXT;1", "other")})})}),
+            "p\\q"),
+      named(IsoDir("P2", {IsoDir("SUB", {IsoDir("A", {IsoFile("README.TXT;1", "second")})})}), "p_q"),
+      named(IsoDir("X1", {IsoFile("README.TXT;1", "third")}), "x\\y"),
+      named(IsoDir("X2", {IsoFile("README.TXT;1", "fourth")}), "x_y")};
+  WriteFile(m_dir / "shared.iso", WriteImage(image));
+  const CHostResult result = RunHost(m_dir, "extract shared.iso -o out");
+  EXPECT_EQ(result.nStatus, 1);
+  EXPECT_EQ(result.err,
+            "torva: out/x\\y/README.TXT: another item of the image already went there\n"
+            "torva: out/p\\q/SUB/A/README.TXT: another item of the image already went there\n"
+            "torva: 2 files not extracted\n");
+  // The plug-in links files in front: the later folder of each pair comes first.
+  EXPECT_EQ(ReadFile(m_dir / "out/p_q/SUB/A/README.TXT"), "second");
+  EXPECT_EQ(ReadFile(m_dir / "out/x_y/README.TXT"), "fourth");
+}
+
 // Patterns choose what to extract; each match lands under its own name.
 TEST_F(ExtractRunTest, PatternsChooseTheItems) {
   IsoImage image;

@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 // What the host should say, from the plug-in's own layout of the image.
 std::string Expected(const std::string& sheet, const std::string& passed) {
   CDiscLayout layout;
-  int nResult = ReadSheet(passed, layout);
+  SheetResult nResult = ReadSheet(passed, layout);
   if (nResult == SHEET_NONE) nResult = FindSheetBeside(passed, layout);
-  EXPECT_EQ(nResult, RESULT_OK) << passed;
+  EXPECT_EQ(nResult, SHEET_OK) << passed;
   const int nTrack = ChooseVolumeTrack(layout);
-  if (nResult != RESULT_OK || nTrack < 0) return std::string();
+  if (nResult != SHEET_OK || nTrack < 0) return std::string();
   const CTrack& track = layout.tracks[static_cast<size_t>(nTrack)];
   const std::string extension = fs::path(sheet).extension().string();
   std::string text;

@@ -3,6 +3,7 @@
 #include "HostileSupport.h"
 #include "iso9660/Layout.h"
 #include "support/ImageWriter.h"
+#include "tree/Node.h"
 
 namespace torva_test {
 

@@ -11,6 +11,7 @@
 
 namespace {
 
+using torva_test::MakeDirs;
 using torva_test::TempDir;
 using torva_test::WriteFile;
 
@@ -86,6 +87,12 @@ std::vector<SheetCase> LaidOutCases() {
         {"b.wav", 0, 2352, TRACK_AUDIO, 1000, 1000, 1},
         {"c.bin", 0, 2352, TRACK_MODE1, 2000, 1000, 1}},
        2},
+      // An audio track that starts where its file ends holds no sector: it
+      // is left out rather than taken as running to the end of the file.
+      {"AudioTrackAtTheEndOfItsFileLeftOut",
+       "FILE \"g.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 01 00:13:25\n",
+       {{"g.bin", 0, 2352, TRACK_MODE1, 0, 1000, 1}},
+       0},
       {"CatalogRemsAndFlagsIgnored",
        "\xEF\xBB\xBFREM GENRE Game\nCATALOG 0000000000000\nPERFORMER \"x\"\nFILE \"g.bin\" BINARY\n"
        "TRACK 01 CDI/2352\nFLAGS DCP\nTITLE \"t\"\nINDEX 01 00:00:00\n",
@@ -99,7 +106,7 @@ class LaidOut : public ::testing::TestWithParam<SheetCase> {};
 TEST_P(LaidOut, TracksLieWhereTheSheetSays) {
   const SheetCase& c = GetParam();
   CDiscLayout layout;
-  ASSERT_EQ(ParseCueSheet(c.sheet, "dir/sheet.cue", FakeSize, layout), RESULT_OK);
+  ASSERT_EQ(ParseCueSheet(c.sheet, "dir/sheet.cue", FakeSize, layout), SHEET_OK);
   ASSERT_EQ(layout.tracks.size(), c.tracks.size());
   for (size_t i = 0; i < c.tracks.size(); ++i) {
     SCOPED_TRACE("track " + std::to_string(i + 1));
@@ -121,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(Sheets, LaidOut, ::testing::ValuesIn(LaidOutCases()),
 struct BrokenCase {
   const char* pszName;
   std::string sheet;
-  int nResult;
+  SheetResult nResult;
 };
 
 class Broken : public ::testing::TestWithParam<BrokenCase> {};
@@ -137,44 +144,42 @@ const std::string TRACK_LINE = "TRACK 01 MODE1/2352\n";
 INSTANTIATE_TEST_SUITE_P(
     Sheets, Broken,
     ::testing::Values(
-        BrokenCase{"Empty", "", RESULT_BAD_IMAGE}, BrokenCase{"OnlyRemarks", "REM nothing\n", RESULT_BAD_IMAGE},
-        BrokenCase{"TrackBeforeFile", TRACK_LINE + "INDEX 01 00:00:00\n", RESULT_BAD_IMAGE},
-        BrokenCase{"IndexBeforeTrack", FILE_LINE + "INDEX 01 00:00:00\n", RESULT_BAD_IMAGE},
-        BrokenCase{"NoIndexOne", FILE_LINE + TRACK_LINE + "INDEX 00 00:00:00\n", RESULT_BAD_IMAGE},
-        BrokenCase{"FileWithoutTracks", FILE_LINE, RESULT_BAD_IMAGE},
-        BrokenCase{"Cdg", FILE_LINE + "TRACK 01 CDG\nINDEX 01 00:00:00\n", RESULT_BAD_IMAGE},
-        BrokenCase{"UnknownMode", FILE_LINE + "TRACK 01 MODE3/2352\nINDEX 01 00:00:00\n", RESULT_BAD_IMAGE},
-        BrokenCase{"SecondsOutOfRange", FILE_LINE + TRACK_LINE + "INDEX 01 00:60:00\n", RESULT_BAD_IMAGE},
-        BrokenCase{"FramesOutOfRange", FILE_LINE + TRACK_LINE + "INDEX 01 00:00:75\n", RESULT_BAD_IMAGE},
-        BrokenCase{"NegativeIndex", FILE_LINE + TRACK_LINE + "INDEX 01 -1:00:00\n", RESULT_BAD_IMAGE},
+        BrokenCase{"Empty", "", SHEET_BROKEN}, BrokenCase{"OnlyRemarks", "REM nothing\n", SHEET_BROKEN},
+        BrokenCase{"TrackBeforeFile", TRACK_LINE + "INDEX 01 00:00:00\n", SHEET_BROKEN},
+        BrokenCase{"IndexBeforeTrack", FILE_LINE + "INDEX 01 00:00:00\n", SHEET_BROKEN},
+        BrokenCase{"NoIndexOne", FILE_LINE + TRACK_LINE + "INDEX 00 00:00:00\n", SHEET_BROKEN},
+        BrokenCase{"FileWithoutTracks", FILE_LINE, SHEET_BROKEN},
+        BrokenCase{"Cdg", FILE_LINE + "TRACK 01 CDG\nINDEX 01 00:00:00\n", SHEET_BROKEN},
+        BrokenCase{"UnknownMode", FILE_LINE + "TRACK 01 MODE3/2352\nINDEX 01 00:00:00\n", SHEET_BROKEN},
+        BrokenCase{"SecondsOutOfRange", FILE_LINE + TRACK_LINE + "INDEX 01 00:60:00\n", SHEET_BROKEN},
+        BrokenCase{"FramesOutOfRange", FILE_LINE + TRACK_LINE + "INDEX 01 00:00:75\n", SHEET_BROKEN},
+        BrokenCase{"NegativeIndex", FILE_LINE + TRACK_LINE + "INDEX 01 -1:00:00\n", SHEET_BROKEN},
         BrokenCase{"IndexesGoBack", FILE_LINE + TRACK_LINE + "INDEX 01 00:10:00\nTRACK 02 AUDIO\nINDEX 01 00:05:00\n",
-                   RESULT_BAD_IMAGE},
+                   SHEET_BROKEN},
         BrokenCase{"IndexNumbersRepeat", FILE_LINE + TRACK_LINE + "INDEX 01 00:00:00\nINDEX 01 00:01:00\n",
-                   RESULT_BAD_IMAGE},
+                   SHEET_BROKEN},
         BrokenCase{"TrackNumbersRepeat",
-                   FILE_LINE + TRACK_LINE + "INDEX 01 00:00:00\n" + TRACK_LINE + "INDEX 01 00:01:00\n",
-                   RESULT_BAD_IMAGE},
-        BrokenCase{"TrackZero", FILE_LINE + "TRACK 00 MODE1/2352\nINDEX 01 00:00:00\n", RESULT_BAD_IMAGE},
-        BrokenCase{"UnclosedQuote", "FILE \"g.bin BINARY\n" + TRACK_LINE + "INDEX 01 00:00:00\n", RESULT_BAD_IMAGE},
-        BrokenCase{"NulInText", FILE_LINE + TRACK_LINE + std::string("INDEX 01 00:00:00\0\n", 19), RESULT_BAD_IMAGE},
+                   FILE_LINE + TRACK_LINE + "INDEX 01 00:00:00\n" + TRACK_LINE + "INDEX 01 00:01:00\n", SHEET_BROKEN},
+        BrokenCase{"TrackZero", FILE_LINE + "TRACK 00 MODE1/2352\nINDEX 01 00:00:00\n", SHEET_BROKEN},
+        BrokenCase{"UnclosedQuote", "FILE \"g.bin BINARY\n" + TRACK_LINE + "INDEX 01 00:00:00\n", SHEET_BROKEN},
+        BrokenCase{"NulInText", FILE_LINE + TRACK_LINE + std::string("INDEX 01 00:00:00\0\n", 19), SHEET_BROKEN},
         BrokenCase{"TrackPastEndOfFile", "FILE \"short.bin\" BINARY\n" + TRACK_LINE + "INDEX 01 00:01:00\n",
-                   RESULT_BAD_IMAGE},
+                   SHEET_BROKEN},
         BrokenCase{"DataTrackOfNoSector",
                    FILE_LINE + TRACK_LINE + "INDEX 01 00:00:00\n" + "TRACK 02 MODE1/2352\nINDEX 01 00:00:00\n",
-                   RESULT_BAD_IMAGE},
+                   SHEET_BROKEN},
         BrokenCase{"DataTrackInLastPartSector", "FILE \"ragged.bin\" BINARY\n" + TRACK_LINE + "INDEX 01 00:00:10\n",
-                   RESULT_BAD_IMAGE},
+                   SHEET_BROKEN},
         BrokenCase{"DataTrackAtEndOfFile", "FILE \"short.bin\" BINARY\n" + TRACK_LINE + "INDEX 01 00:00:10\n",
-                   RESULT_BAD_IMAGE},
+                   SHEET_BROKEN},
         BrokenCase{"EmptyTrackThenMissingFile",
                    "FILE \"short.bin\" BINARY\n" + TRACK_LINE + "INDEX 01 00:00:10\n" +
                        "FILE \"missing.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 01 00:00:00\n",
-                   RESULT_OPEN_FAILED},
+                   SHEET_OPEN_FAILED},
         BrokenCase{"SessionsGoBack",
-                   "REM SESSION 02\n" + FILE_LINE + TRACK_LINE + "INDEX 01 00:00:00\nREM SESSION 01\n",
-                   RESULT_BAD_IMAGE},
+                   "REM SESSION 02\n" + FILE_LINE + TRACK_LINE + "INDEX 01 00:00:00\nREM SESSION 01\n", SHEET_BROKEN},
         BrokenCase{"MissingFile", "FILE \"missing.bin\" BINARY\n" + TRACK_LINE + "INDEX 01 00:00:00\n",
-                   RESULT_OPEN_FAILED}),
+                   SHEET_OPEN_FAILED}),
     [](const ::testing::TestParamInfo<BrokenCase>& c) { return c.param.pszName; });
 
 // Names are found beside the sheet, case aside, and never outside its folder.
@@ -201,9 +206,26 @@ TEST(CueFiles, SheetNamingAnUnreadableFileGivesOpenFailed) {
   TempDir dir;
   WriteFile(dir / "disc.cue", "FILE \"gone.bin\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n");
   CDiscLayout layout;
-  EXPECT_EQ(ReadSheet(dir / "disc.cue", layout), RESULT_OPEN_FAILED);
-  EXPECT_EQ(ReadSheet(dir / "nothing.cue", layout), RESULT_OPEN_FAILED);
+  EXPECT_EQ(ReadSheet(dir / "disc.cue", layout), SHEET_OPEN_FAILED);
+  EXPECT_EQ(ReadSheet(dir / "nothing.cue", layout), SHEET_OPEN_FAILED);
   EXPECT_EQ(ReadSheet(dir / "disc.iso", layout), SHEET_NONE);
+}
+
+// The check every sheet's tracks meet: a folder is no data file, and one
+// file named twice cannot hold two tracks in the same bytes.
+TEST(CueFiles, TracksAreCheckedAgainstTheirFilesAsEverySheetsAre) {
+  TempDir dir;
+  WriteFile(dir / "game.bin", std::string(2352 * 20, '\0'));
+  MakeDirs(dir / "folder.bin");
+  const std::string track = "\" BINARY\nTRACK 01 MODE1/2352\nINDEX 01 00:00:00\n";
+  CDiscLayout layout;
+  WriteFile(dir / "disc.cue", "FILE \"folder.bin" + track);
+  EXPECT_EQ(ReadSheet(dir / "disc.cue", layout), SHEET_OPEN_FAILED);
+  WriteFile(dir / "disc.cue",
+            "FILE \"game.bin" + track + "FILE \"game.bin\" BINARY\nTRACK 02 MODE1/2352\nINDEX 01 00:00:00\n");
+  EXPECT_EQ(ReadSheet(dir / "disc.cue", layout), SHEET_BROKEN);
+  WriteFile(dir / "disc.cue", "FILE \"game.bin" + track);
+  EXPECT_EQ(ReadSheet(dir / "disc.cue", layout), SHEET_OK);
 }
 
 TEST(CueFiles, SheetOfTheSameStemIsUsedOnlyWhenItNamesTheDataFile) {
@@ -215,7 +237,7 @@ TEST(CueFiles, SheetOfTheSameStemIsUsedOnlyWhenItNamesTheDataFile) {
   WriteFile(dir / "game.cue", "FILE \"other.bin" + body);
   EXPECT_EQ(FindSheetBeside(dir / "game.bin", layout), SHEET_NONE);
   WriteFile(dir / "game.cue", "FILE \"GAME.BIN" + body);
-  EXPECT_EQ(FindSheetBeside(dir / "game.bin", layout), RESULT_OK);
+  EXPECT_EQ(FindSheetBeside(dir / "game.bin", layout), SHEET_OK);
   WriteFile(dir / "game.cue", "FILE \"game.bin\" BINARY\nTRACK 01 CDG\nINDEX 01 00:00:00\n");
   EXPECT_EQ(FindSheetBeside(dir / "game.bin", layout), SHEET_NONE);
 }

@@ -14,6 +14,7 @@
 #include "image/CloneCdSheet.h"
 #include "image/NeroImage.h"
 #include "image/SheetFiles.h"
+#include "image/SheetResult.h"
 #include "support/ImageWriter.h"
 #include "support/SheetWriter.h"
 #include "support/TestSupport.h"
@@ -47,16 +48,16 @@ const char* NameOf(Format format) {
   return "?";
 }
 
-int Read(Format format, const std::string& path, CDiscLayout& layout) {
+SheetResult Read(Format format, const std::string& path, CDiscLayout& layout) {
   switch (format) {
-    case Format::CloneCd: return ReadCloneCdSheet(path, layout);
-    case Format::Alcohol: return ReadAlcoholSheet(path, layout);
+    case Format::CloneCd: return ReadSheetAs(ReadCloneCdSheet, path, layout);
+    case Format::Alcohol: return ReadSheetAs(ReadAlcoholSheet, path, layout);
     case Format::Nero1:
     case Format::Nero2:
     case Format::NeroTao1:
-    case Format::NeroTao2: return ReadNeroImage(path, layout);
+    case Format::NeroTao2: return ReadSheetAs(ReadNeroImage, path, layout);
   }
-  return 0;
+  return SHEET_NONE;
 }
 
 // The user data of a track, read by its layout alone.
@@ -88,7 +89,7 @@ TEST_P(SheetLayout, DataTrackHoldsTheVolumeAfterAnyAudio) {
   disc.bMode2 = c.bMode2;
   const std::string stem = dir / "disc";
   CDiscLayout layout;
-  ASSERT_EQ(RESULT_OK, Read(c.format, WriteSheet(c.format, stem, disc), layout));
+  ASSERT_EQ(SHEET_OK, Read(c.format, WriteSheet(c.format, stem, disc), layout));
   ASSERT_EQ(c.nAudioBlocks ? 2u : 1u, layout.tracks.size());
   if (c.nAudioBlocks) {
     const CTrack& audio = layout.tracks[0];
@@ -134,7 +135,7 @@ TEST(SheetSessions, TracksKeepTheirSessionsAndAddresses) {
     disc.nAudioBlocks = 40;
     disc.secondSession = Plain() + std::string(2048, 's');
     CDiscLayout layout;
-    ASSERT_EQ(RESULT_OK, Read(format, WriteSheet(format, dir / "disc", disc), layout)) << NameOf(format);
+    ASSERT_EQ(SHEET_OK, Read(format, WriteSheet(format, dir / "disc", disc), layout)) << NameOf(format);
     ASSERT_EQ(3u, layout.tracks.size()) << NameOf(format);
     const CTrack& second = layout.tracks[2];
     EXPECT_EQ(1, layout.tracks[1].nSession) << NameOf(format);
@@ -153,11 +154,21 @@ TEST(SheetFiles, MissingDataFileOrSheetCannotBeOpened) {
     const std::string sheet = WriteSheet(format, dir / "disc", disc);
     std::remove(DataFileOf(format, dir / "disc").c_str());
     CDiscLayout layout;
-    EXPECT_EQ(RESULT_OPEN_FAILED, Read(format, sheet, layout)) << NameOf(format);
-    EXPECT_EQ(RESULT_OPEN_FAILED, Read(format, dir / "absent.sheet", layout)) << NameOf(format);
+    EXPECT_EQ(SHEET_OPEN_FAILED, Read(format, sheet, layout)) << NameOf(format);
+    EXPECT_EQ(SHEET_OPEN_FAILED, Read(format, dir / "absent.sheet", layout)) << NameOf(format);
+    // A folder of the data file's name is no data file.
+    MakeDirs(DataFileOf(format, dir / "disc"));
+    EXPECT_EQ(SHEET_OPEN_FAILED, Read(format, sheet, layout)) << NameOf(format);
   }
   CDiscLayout layout;
-  EXPECT_EQ(RESULT_OPEN_FAILED, ReadNeroImage("absent.nrg", layout));
+  EXPECT_EQ(SHEET_OPEN_FAILED, ReadSheetAs(ReadNeroImage, "absent.nrg", layout));
+}
+
+// The exports tell a host the faults of a sheet by their own codes.
+TEST(SheetFiles, ExportsTellSheetResultsByTheirCodes) {
+  EXPECT_EQ(ResultOfSheet(SHEET_OK), RESULT_OK);
+  EXPECT_EQ(ResultOfSheet(SHEET_OPEN_FAILED), RESULT_OPEN_FAILED);
+  EXPECT_EQ(ResultOfSheet(SHEET_BROKEN), RESULT_BAD_IMAGE);
 }
 
 TEST(SheetFiles, AlcoholNamesItsDataFile) {
@@ -169,16 +180,16 @@ TEST(SheetFiles, AlcoholNamesItsDataFile) {
   // A plain name is looked for beside the sheet, a folder in it dropped.
   for (const char* pszName : {"other.bin", "../elsewhere/other.bin", "C:\\dumps\\other.bin"}) {
     WriteFile(dir / "disc.mds", AlcoholSheet(disc, pszName));
-    ASSERT_EQ(RESULT_OK, ReadAlcoholSheet(dir / "disc.mds", layout)) << pszName;
+    ASSERT_EQ(SHEET_OK, ReadSheetAs(ReadAlcoholSheet, dir / "disc.mds", layout)) << pszName;
     EXPECT_EQ(dir / "other.bin", layout.tracks.back().file);
   }
   WriteFile(dir / "disc.mds", AlcoholSheet(disc, "missing.mdf"));
-  EXPECT_EQ(RESULT_OPEN_FAILED, ReadAlcoholSheet(dir / "disc.mds", layout));
+  EXPECT_EQ(SHEET_OPEN_FAILED, ReadSheetAs(ReadAlcoholSheet, dir / "disc.mds", layout));
   // "*.mdf" finds the stem's data file in either case of its extension
   // (on Windows by the file system, which ignores case).
   WriteFile(dir / "GAME.MDS", AlcoholSheet(disc));
   WriteFile(dir / "GAME.MDF", DataTrackSectors(disc));
-  ASSERT_EQ(RESULT_OK, ReadAlcoholSheet(dir / "GAME.MDS", layout));
+  ASSERT_EQ(SHEET_OK, ReadSheetAs(ReadAlcoholSheet, dir / "GAME.MDS", layout));
 #ifdef _WIN32
   EXPECT_EQ(dir / "GAME.mdf", layout.tracks.back().file);
 #else
@@ -248,10 +259,10 @@ TEST(BrokenCloneCd, EachFaultIsABadImage) {
   const std::string sheet = WriteCloneCd(dir / "disc", TwoTrackDisc());
   const std::string good = ReadFile(sheet);
   CDiscLayout layout;
-  ASSERT_EQ(RESULT_OK, ReadCloneCdSheet(sheet, layout));
+  ASSERT_EQ(SHEET_OK, ReadSheetAs(ReadCloneCdSheet, sheet, layout));
   for (const BrokenCase& c : cases) {
     WriteFile(sheet, c.breakIt(good));
-    EXPECT_EQ(RESULT_BAD_IMAGE, ReadCloneCdSheet(sheet, layout)) << c.pszName;
+    EXPECT_EQ(SHEET_BROKEN, ReadSheetAs(ReadCloneCdSheet, sheet, layout)) << c.pszName;
   }
 }
 
@@ -269,7 +280,7 @@ TEST(AlcoholLengths, WithoutIndexBlocksTracksRunToTheNext) {
   for (size_t nBlock : {MDS_DATA_BLOCK - 0x50, MDS_DATA_BLOCK}) bytes = Patched(bytes, nBlock + 0x0C, LE32(0));
   WriteFile(sheet, bytes);
   CDiscLayout layout;
-  ASSERT_EQ(RESULT_OK, ReadAlcoholSheet(sheet, layout));
+  ASSERT_EQ(SHEET_OK, ReadSheetAs(ReadAlcoholSheet, sheet, layout));
   ASSERT_EQ(2u, layout.tracks.size());
   EXPECT_EQ(disc.nAudioBlocks, layout.tracks[0].nBlocks);
   EXPECT_EQ(DataTrackBlocks(disc), layout.tracks[1].nBlocks);
@@ -311,10 +322,10 @@ TEST(BrokenAlcohol, EachFaultIsABadImage) {
   const std::string sheet = WriteAlcohol(dir / "disc", TwoTrackDisc());
   const std::string good = ReadFile(sheet);
   CDiscLayout layout;
-  ASSERT_EQ(RESULT_OK, ReadAlcoholSheet(sheet, layout));
+  ASSERT_EQ(SHEET_OK, ReadSheetAs(ReadAlcoholSheet, sheet, layout));
   for (const BrokenCase& c : cases) {
     WriteFile(sheet, c.breakIt(good));
-    EXPECT_EQ(RESULT_BAD_IMAGE, ReadAlcoholSheet(sheet, layout)) << c.pszName;
+    EXPECT_EQ(SHEET_BROKEN, ReadSheetAs(ReadAlcoholSheet, sheet, layout)) << c.pszName;
   }
 }
 
@@ -374,15 +385,15 @@ TEST(BrokenNero, EachFaultIsABadImage) {
          }},
     };
     CDiscLayout layout;
-    ASSERT_EQ(RESULT_OK, ReadNeroImage(path, layout));
+    ASSERT_EQ(SHEET_OK, ReadSheetAs(ReadNeroImage, path, layout));
     // Without a footer the file is no Nero image, and is read by its content.
     WriteFile(path, good.substr(0, good.size() - nFooter));
-    EXPECT_EQ(SHEET_NONE, ReadNeroImage(path, layout));
+    EXPECT_EQ(SHEET_NONE, ReadSheetAs(ReadNeroImage, path, layout));
     for (const BrokenCase& c : cases) {
       const std::string broken = c.breakIt(good);
       WriteFile(path, broken);
-      EXPECT_EQ(RESULT_BAD_IMAGE, ReadNeroImage(path, layout)) << c.pszName << " version " << nVersion;
-      EXPECT_EQ(RESULT_BAD_IMAGE,
+      EXPECT_EQ(SHEET_BROKEN, ReadSheetAs(ReadNeroImage, path, layout)) << c.pszName << " version " << nVersion;
+      EXPECT_EQ(SHEET_BROKEN,
                 ParseNeroImage(reinterpret_cast<const unsigned char*>(broken.data()), broken.size(), path, layout))
           << c.pszName << " version " << nVersion;
     }
@@ -422,7 +433,7 @@ TEST(NeroTrackTable, EqualsWhatCdInfoLists) {
       ASSERT_EQ(0, torva_test::Run("cd-info --no-header --no-device-info -q --nrg-file " + ShellQuote(path) + " >" +
                                    ShellQuote(dir / "list.txt") + " 2>/dev/null"));
       CDiscLayout layout;
-      ASSERT_EQ(RESULT_OK, ReadNeroImage(path, layout));
+      ASSERT_EQ(SHEET_OK, ReadSheetAs(ReadNeroImage, path, layout));
       std::vector<uint32_t> ours;
       for (const CTrack& track : layout.tracks) ours.push_back(track.nDiscAddress);
       ours.push_back(layout.tracks.back().nDiscAddress + layout.tracks.back().nBlocks);
@@ -460,10 +471,10 @@ TEST(BrokenNeroTrackAtOnce, EachFaultIsABadImage) {
         {"BlocksOverlapTheAudio", [&](const std::string& s) { return Patched(s, nBlock, BE32(10)); }},
     };
     CDiscLayout layout;
-    ASSERT_EQ(RESULT_OK, ReadNeroImage(path, layout)) << "version " << nVersion;
+    ASSERT_EQ(SHEET_OK, ReadSheetAs(ReadNeroImage, path, layout)) << "version " << nVersion;
     for (const BrokenCase& c : cases) {
       WriteFile(path, c.breakIt(good));
-      EXPECT_EQ(RESULT_BAD_IMAGE, ReadNeroImage(path, layout)) << c.pszName << " version " << nVersion;
+      EXPECT_EQ(SHEET_BROKEN, ReadSheetAs(ReadNeroImage, path, layout)) << c.pszName << " version " << nVersion;
     }
   }
 }
@@ -485,7 +496,7 @@ TEST(BrokenNeroTrackAtOnce, MoreThan99TracksAreRefused) {
   CDiscLayout layout;
   for (uint32_t nTracks : {99u, 100u}) {
     const std::string image = ManyTrackImage(nTracks);
-    EXPECT_EQ(nTracks == 99 ? RESULT_OK : RESULT_BAD_IMAGE,
+    EXPECT_EQ(nTracks == 99 ? SHEET_OK : SHEET_BROKEN,
               ParseNeroImage(reinterpret_cast<const unsigned char*>(image.data()), image.size(), "many.nrg", layout))
         << nTracks;
   }
@@ -522,7 +533,8 @@ TEST(AlcoholLengths, MoreThan99TracksAreRefused) {
   CDiscLayout layout;
   for (uint32_t nTracks : {99u, 100u}) {
     WriteFile(dir / "disc.mds", ManyTrackSheet(nTracks));
-    EXPECT_EQ(nTracks == 99 ? RESULT_OK : RESULT_BAD_IMAGE, ReadAlcoholSheet(dir / "disc.mds", layout)) << nTracks;
+    EXPECT_EQ(nTracks == 99 ? SHEET_OK : SHEET_BROKEN, ReadSheetAs(ReadAlcoholSheet, dir / "disc.mds", layout))
+        << nTracks;
   }
 }
 
@@ -543,7 +555,7 @@ TEST(SheetFiles, EachFileIsSizedOnce) {
     *pnSize = 3 * 2048;
     return true;
   };
-  EXPECT_EQ(CheckTracksAgainstFiles(layout, sizeOf), RESULT_OK);
+  EXPECT_EQ(CheckTracksAgainstFiles(layout, sizeOf), SHEET_OK);
   EXPECT_EQ(lookups, (std::map<std::string, int>{{"a.bin", 1}, {"b.bin", 1}}));
 }
 

@@ -133,13 +133,22 @@ std::vector<CRawEntry> LayHunks(const ChdPlan& plan, std::vector<ChdHunk>& hunks
   uint64_t nNext = nFirst;
   uint64_t nLastSelf = 0;
   for (size_t n = 0; n < hunks.size(); ++n) {
-    const ChdHunk& hunk = hunks[n];
+    ChdHunk& hunk = hunks[n];
     std::string bytes = plan.data.substr(n * plan.nHunkBytes, plan.nHunkBytes);
     bytes.resize(plan.nHunkBytes, '\0');
     const uint16_t nCrc = static_cast<uint16_t>(Crc16(Bytes(bytes), bytes.size()) + hunk.nCrcChange);
+    std::string stored = bytes;
+    // A hunk the codec does not make smaller is stored as it is, as chdman
+    // does.
+    if (hunk.nCode < CHD_STORED) {
+      stored = Compress(plan.codecs.at(hunk.nCode), bytes);
+      if (stored.size() >= bytes.size()) {
+        hunk.nCode = CHD_STORED;
+        stored = bytes;
+      }
+    }
     CRawEntry entry{hunk.nCode, 0, nNext, nCrc};
     if (hunk.nCode <= CHD_STORED) {
-      const std::string stored = hunk.nCode == CHD_STORED ? bytes : Compress(plan.codecs.at(hunk.nCode), bytes);
       data += stored;
       entry.nLength = static_cast<uint32_t>(static_cast<int64_t>(stored.size()) + hunk.nLengthChange);
       nNext += entry.nLength;

@@ -109,6 +109,41 @@ const Layout LAYOUTS[] = {{"physical_partition", false, Container::Plain},
 INSTANTIATE_TEST_SUITE_P(Udf, UdfExtract, ::testing::ValuesIn(LAYOUTS),
                          [](const ::testing::TestParamInfo<Layout>& param) { return param.param.pszName; });
 
+// Names of one entry, in one directory and in another: each is the file,
+// with its length, date and bytes, whichever name comes first and however
+// the entry records its data.
+TEST_F(UdfExtract, EveryNameOfAnEntry) {
+  const std::string run = Pattern(5000, 5), split = Pattern(4096, 6);
+  UdfNode one = UdfFile("one run", run);
+  one.date = UdfTime{2001, 2, 3, 4, 5, 6, 60};
+  UdfImage image;
+  image.root.children = {UdfDir("a", {one, UdfExtentsFile("pieces", {UdfRecorded(split), UdfRecorded("tail")})}),
+                         UdfDir("b")};
+  for (const char* pszTarget : {"a/one run", "a/pieces"})
+    for (UdfNode* pDir : {&image.root.children[0], &image.root.children[1]}) {
+      for (int n = 0; n < 2; ++n) {
+        UdfNode link = UdfFile(std::string(pszTarget + 2) + " " + std::to_string(n), "");
+        link.linkTo = pszTarget;
+        pDir->children.push_back(link);
+      }
+    }
+  Open(image);
+  ASSERT_EQ(Extract(nullptr), RESULT_OK);
+  const ItemRecord first = *Item("a/one run");
+  EXPECT_EQ(first.byYear, 101);
+  for (const char* pszDir : {"a/", "b/"})
+    for (int n = 0; n < 2; ++n) {
+      const std::string suffix = " " + std::to_string(n);
+      EXPECT_EQ(ReadFile(Out(pszDir + ("one run" + suffix))), run) << pszDir << n;
+      EXPECT_EQ(ReadFile(Out(pszDir + ("pieces" + suffix))), split + "tail") << pszDir << n;
+      const ItemRecord* pName = Item(pszDir + ("one run" + suffix));
+      ASSERT_NE(pName, nullptr);
+      EXPECT_EQ(pName->dwSize, run.size());
+      EXPECT_EQ(std::memcmp(&pName->byYear, &first.byYear, 6), 0) << pszDir << n;
+      EXPECT_EQ(Item(pszDir + ("pieces" + suffix))->bMultiExtent, 1);
+    }
+}
+
 // The callback's record is the navigation record with the entry's time
 // zone, in 15-minute steps, as the offset from Greenwich.
 TEST_F(UdfExtract, CallbackRecordsCarryTheTimeZone) {

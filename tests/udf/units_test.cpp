@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/UdfLayout.h"
+#include "support/UdfWriter.h"
 #include "udf/FileEntry.h"
 #include "udf/Layout.h"
 #include "udf/Names.h"
@@ -23,6 +24,13 @@ TEST(UdfTag, CrcIsCrcItu) {
   const std::string check = "123456789";
   EXPECT_EQ(udf::Crc16(U(check), check.size()), 0x31C3);
   EXPECT_EQ(udf::Crc16(U(check), 0), 0);
+  // Every length and start against the CRC taken a bit at a time.
+  std::string bytes(300, '\0');
+  for (size_t n = 0; n < bytes.size(); ++n) bytes[n] = static_cast<char>(n * 37 + (n >> 3));
+  for (size_t nFrom = 0; nFrom < 8; ++nFrom)
+    for (size_t nLength = 0; nFrom + nLength <= bytes.size(); ++nLength)
+      ASSERT_EQ(udf::Crc16(U(bytes) + nFrom, nLength), torva_test::UdfCrc(bytes, nFrom, nLength))
+          << nFrom << " " << nLength;
 }
 
 // A file set descriptor tag at block 7 over 32 bytes, then one field broken

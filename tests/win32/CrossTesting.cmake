@@ -27,6 +27,7 @@ set(TORVA_WINE_SKIP_exports_tests
 set(TORVA_WINE_SKIP_compressed_tests
   # chdman is a program of the build's own system.
   ChdTools.*
+  CompressedImages.Chdman*
 )
 
 # GoogleTest is not ours: none of our warning flags.
