@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "image/ByteOrder.h"
+
 namespace {
 
 constexpr uint32_t BLOCK = 2048;
@@ -34,14 +36,11 @@ constexpr uint32_t PD_LENGTH = 192;
 // A main sequence longer than this is no sequence to trust.
 constexpr uint32_t MAX_SEQUENCE_BLOCKS = 256;
 
-uint32_t LE32(const unsigned char* p, uint32_t nAt) {
-  return p[nAt] | (p[nAt + 1] << 8) | (p[nAt + 2] << 16) | (static_cast<uint32_t>(p[nAt + 3]) << 24);
-}
-
 // Whether stored sector n opens with the root's own record.
 bool RootAt(const StoredSectorReader& read, uint32_t n, uint32_t nRoot) {
   unsigned char block[BLOCK];
-  return read(n, block) && block[0] >= DR_MIN_LENGTH && block[DR_NAME_LENGTH] == 1 && LE32(block, DR_EXTENT) == nRoot;
+  return read(n, block) && block[0] >= DR_MIN_LENGTH && block[DR_NAME_LENGTH] == 1 &&
+         ReadLE32(block, DR_EXTENT) == nRoot;
 }
 
 // The disc address of the track's first block: where its root checks out,
@@ -59,8 +58,8 @@ bool IsoSpan(const StoredSectorReader& read, uint32_t nHint, CVolumeSpan* pSpan)
   if (!read(DESCRIPTOR_BLOCK, descriptor) || descriptor[VD_TYPE] != VD_PRIMARY ||
       std::memcmp(descriptor + VD_IDENTIFIER, "CD001", 5) != 0)
     return false;
-  pSpan->nAddress = AddressOf(read, nHint, LE32(descriptor, VD_ROOT_EXTENT));
-  pSpan->nEnd = LE32(descriptor, VD_VOLUME_BLOCKS);
+  pSpan->nAddress = AddressOf(read, nHint, ReadLE32(descriptor, VD_ROOT_EXTENT));
+  pSpan->nEnd = ReadLE32(descriptor, VD_VOLUME_BLOCKS);
   return true;
 }
 
@@ -71,7 +70,7 @@ bool IsTag(const unsigned char* pBlock, uint16_t nIdentifier, uint64_t nLocation
   for (uint32_t i = 0; i < TAG_SIZE; ++i)
     if (i != TAG_CHECKSUM) nSum = static_cast<unsigned char>(nSum + pBlock[i]);
   return nSum == pBlock[TAG_CHECKSUM] && (pBlock[TAG_IDENTIFIER] | (pBlock[TAG_IDENTIFIER + 1] << 8)) == nIdentifier &&
-         LE32(pBlock, TAG_LOCATION) == nLocation;
+         ReadLE32(pBlock, TAG_LOCATION) == nLocation;
 }
 
 // A UDF volume's last block is known only from its end (the last anchor),
@@ -89,15 +88,15 @@ bool UdfSpan(const StoredSectorReader& read, uint32_t nHint, CVolumeSpan* pSpan)
       pSpan->nAddress = nAddress;
     }
   if (!bAnchor) return false;
-  const uint64_t nFirst = LE32(block, ANCHOR_MAIN_LOCATION);
-  const uint32_t nBlocks = std::min(LE32(block, ANCHOR_MAIN_LENGTH) / BLOCK, MAX_SEQUENCE_BLOCKS);
+  const uint64_t nFirst = ReadLE32(block, ANCHOR_MAIN_LOCATION);
+  const uint32_t nBlocks = std::min(ReadLE32(block, ANCHOR_MAIN_LENGTH) / BLOCK, MAX_SEQUENCE_BLOCKS);
   pSpan->nEnd = 0;
   for (uint64_t nAt = nFirst; nAt < nFirst + nBlocks && nAt >= pSpan->nAddress; ++nAt) {
     const uint64_t nSector = nAt - pSpan->nAddress;
     if (nSector > UINT32_MAX || !read(static_cast<uint32_t>(nSector), block) || IsTag(block, TAG_TERMINATING, nAt))
       break;
     if (IsTag(block, TAG_PARTITION, nAt))
-      pSpan->nEnd = std::max<uint64_t>(pSpan->nEnd, uint64_t{LE32(block, PD_START)} + LE32(block, PD_LENGTH));
+      pSpan->nEnd = std::max<uint64_t>(pSpan->nEnd, uint64_t{ReadLE32(block, PD_START)} + ReadLE32(block, PD_LENGTH));
   }
   return pSpan->nEnd != 0;
 }
