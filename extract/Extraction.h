@@ -6,6 +6,7 @@
 #include <string>
 
 #include "extract/HostCallback.h"
+#include "platform/AlignedBuffer.h"
 #include "platform/Folder.h"
 #include "platform/SystemPath.h"
 #include "torva.h"
@@ -71,4 +72,7 @@ class CExtraction {
   int m_bTopLevel = 1;
   // The process's file mode creation mask, read as an extraction begins.
   uint32_t m_nUmask = 0;
+  // Raw sectors read for their user data, kept from one file's copy to the
+  // next (not per thread: a host's thread may end at any time).
+  CAlignedBuffer m_sectors;
 };

@@ -40,10 +40,8 @@ uint32_t Saturated(uint64_t nValue) { return static_cast<uint32_t>(std::min<uint
 // scattered read's), then taken from there block by block. Returns the
 // bytes that arrived: whole blocks up to where the image ends, then what
 // it holds of the block there.
-uint32_t ReadSectorsData(CSectorBytes& bytes, uint64_t nFrom, uint32_t nStride, uint32_t nDataSize, uint32_t nLength,
-                         unsigned char* pTarget) {
-  // Kept for the next run of this thread.
-  thread_local CAlignedBuffer sectors;
+uint32_t ReadSectorsData(CSectorBytes& bytes, CAlignedBuffer& sectors, uint64_t nFrom, uint32_t nStride,
+                         uint32_t nDataSize, uint32_t nLength, unsigned char* pTarget) {
   if (nLength == 0) return 0;
   const auto nLead = static_cast<uint32_t>(nFrom % CAlignedBuffer::PAGE);
   const uint32_t nWhole = nLength / nDataSize;
@@ -63,8 +61,9 @@ uint32_t ReadSectorsData(CSectorBytes& bytes, uint64_t nFrom, uint32_t nStride, 
 
 }  // namespace
 
-CFileCopy::CFileCopy(CDisc& disc, const CHostCallback& callback, ItemRecord* pRecord, CFile& out)
-    : m_disc(disc), m_callback(callback), m_pRecord(pRecord), m_out(out) {}
+CFileCopy::CFileCopy(CDisc& disc, const CHostCallback& callback, CAlignedBuffer& sectors, ItemRecord* pRecord,
+                     CFile& out)
+    : m_disc(disc), m_callback(callback), m_sectors(sectors), m_pRecord(pRecord), m_out(out) {}
 
 // A read of the image that comes up short means the image ends inside the
 // file.
@@ -176,7 +175,7 @@ uint64_t CFileCopy::ReadRun(const CRunPlace& place, uint64_t nRun, uint32_t nDat
   m_bWriting = false;
   const auto nLength = static_cast<uint32_t>(nRun);
   if (!place.bScattered) return place.pBytes->ReadRun(place.nFrom, pTarget, nLength);
-  return ReadSectorsData(*place.pBytes, place.nFrom, place.layout.nSectorSize, nDataSize, nLength, pTarget);
+  return ReadSectorsData(*place.pBytes, m_sectors, place.nFrom, place.layout.nSectorSize, nDataSize, nLength, pTarget);
 }
 
 // The steps of a run that is with the system (copied by it) or in the

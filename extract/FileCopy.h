@@ -9,6 +9,7 @@
 #include "image/Track.h"
 #include "tree/Piece.h"
 
+class CAlignedBuffer;
 class CCopyCourse;
 class CDisc;
 class CFile;
@@ -17,7 +18,9 @@ class CSectorBytes;
 
 class CFileCopy {
  public:
-  CFileCopy(CDisc& disc, const CHostCallback& callback, ItemRecord* pRecord, CFile& out);
+  // sectors holds raw sectors read for their user data; one extraction's
+  // copies share it.
+  CFileCopy(CDisc& disc, const CHostCallback& callback, CAlignedBuffer& sectors, ItemRecord* pRecord, CFile& out);
 
   // Copies the file's pieces: its size, or 0 when the image ends inside it
   // and the host heard so, or EXTRACT_STOPPED. A failed write is told to
@@ -46,6 +49,7 @@ class CFileCopy {
 
   CDisc& m_disc;
   const CHostCallback& m_callback;
+  CAlignedBuffer& m_sectors;
   ItemRecord* m_pRecord;
   CFile& m_out;
   // A write to the output is under way: a failure now is the file's.

@@ -29,7 +29,10 @@ bool InflateRaw(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_
 }
 
 bool DecodeZstd(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut) {
-  static thread_local std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
+  // A context of the call's own: one kept per thread is freed as the
+  // thread ends, and the destructors of a worker thread's locals crash the
+  // 64-bit Windows build as that thread ends.
+  std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)> context(ZSTD_createDCtx(), ZSTD_freeDCtx);
   if (!context) return false;
   const size_t nDone = ZSTD_decompressDCtx(context.get(), pOut, nOut, pIn, nIn);
   return !ZSTD_isError(nDone) && nDone == nOut;
