@@ -26,14 +26,13 @@ int CFileISO::OpenImagePath(const char* pszPath) {
 // volume, whose root must then check out somewhere else than at address 0.
 // Where nothing checks out the address stays the hint.
 uint32_t CFileISO::GuessDiscAddress() {
-  CDisc& disc = m_disc;
-  if (m_bHintFromSheet) return FindSessionAddress(disc, m_nAddressHint);
+  if (m_bHintFromSheet) return FindSessionAddress(m_disc, m_nAddressHint);
   if (m_nAddressHint != 0) {
     bool bFound = false;
-    const uint32_t nAddress = FindSessionAddress(disc, m_nAddressHint, &bFound);
+    const uint32_t nAddress = FindSessionAddress(m_disc, m_nAddressHint, &bFound);
     if (bFound) return nAddress;
   }
-  return FindSessionAddress(disc, 0);
+  return FindSessionAddress(m_disc, 0);
 }
 
 void CFileISO::MeasureImage() {
