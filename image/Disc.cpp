@@ -65,6 +65,11 @@ uint32_t CFileBytes::ReadAt(uint64_t nPosition, unsigned char* pOut, uint32_t nC
   return m_file.Read(pOut, nCount);
 }
 
+uint32_t CFileBytes::ReadExact(uint64_t nPosition, unsigned char* pOut, uint32_t nCount) {
+  if (!m_file.IsOpen()) return 0;
+  return m_file.ReadExact(nPosition, pOut, nCount);
+}
+
 uint32_t CFileBytes::ReadRun(uint64_t nPosition, unsigned char* pOut, uint32_t nCount) {
   return m_file.ReadRun(nPosition, pOut, nCount);
 }
@@ -200,7 +205,15 @@ uint32_t CDisc::PieceDataSize(uint8_t nForm) const {
 }
 
 uint32_t CDisc::ReadUserData(uint32_t nBlock, uint32_t nOffset, unsigned char* pOut, uint32_t nCount, uint8_t nForm) {
-  const uint32_t nDataSize = PieceDataSize(nForm);
+  return ReadUserDataBy(&CSectorBytes::ReadAt, nBlock, nOffset, pOut, nCount, PieceDataSize(nForm));
+}
+
+uint32_t CDisc::ReadUserDataExact(uint32_t nBlock, uint32_t nOffset, unsigned char* pOut, uint32_t nCount) {
+  return ReadUserDataBy(&CSectorBytes::ReadExact, nBlock, nOffset, pOut, nCount, PieceDataSize(FORM_TRACK));
+}
+
+uint32_t CDisc::ReadUserDataBy(ByteRead read, uint32_t nBlock, uint32_t nOffset, unsigned char* pOut, uint32_t nCount,
+                               uint32_t nDataSize) {
   nBlock += nOffset / nDataSize;
   nOffset %= nDataSize;
   uint32_t nDone = 0;
@@ -208,14 +221,25 @@ uint32_t CDisc::ReadUserData(uint32_t nBlock, uint32_t nOffset, unsigned char* p
     const CDiscTrack* pTrack = TrackOf(nBlock);
     if (!pTrack) break;
     const uint64_t nSector = pTrack->nFileOffset + uint64_t{nBlock - pTrack->nDiscAddress} * pTrack->layout.nSectorSize;
-    const uint32_t nTake = std::min(nCount - nDone, nDataSize - nOffset);
-    const uint32_t nRead = pTrack->pBytes->ReadAt(nSector + pTrack->layout.nHeaderSize + nOffset, pOut + nDone, nTake);
+    const uint32_t nTake = static_cast<uint32_t>(
+        std::min<uint64_t>(nCount - nDone, BackToBackBlocks(*pTrack, nBlock, nDataSize) * nDataSize - nOffset));
+    const uint32_t nRead = (pTrack->pBytes->*read)(nSector + pTrack->layout.nHeaderSize + nOffset, pOut + nDone, nTake);
     nDone += nRead;
     if (nRead < nTake) break;
-    ++nBlock;
-    nOffset = 0;
+    nBlock += (nOffset + nRead) / nDataSize;
+    nOffset = (nOffset + nRead) % nDataSize;
   }
   return nDone;
+}
+
+// Sectors that hold nothing but user data lie back to back, so that the
+// blocks of a run up to the end of their track are read in one go, and
+// not each by itself.
+uint64_t CDisc::BackToBackBlocks(const CDiscTrack& track, uint32_t nBlock, uint32_t nDataSize) {
+  if (track.layout.nHeaderSize != 0 || track.layout.nSectorSize != nDataSize) return 1;
+  const uint32_t nInTrack = nBlock - track.nDiscAddress;
+  if (track.nBlocks == 0) return (uint64_t{1} << 32) - nInTrack;
+  return track.nBlocks - nInTrack;
 }
 
 bool CDisc::IsPastEnd(uint32_t nBlock) {

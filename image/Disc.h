@@ -92,6 +92,9 @@ class CDisc {
   // on, going on in the blocks that follow; fewer at the end of the image.
   // nForm is a piece's form (tree/Piece.h).
   uint32_t ReadUserData(uint32_t nBlock, uint32_t nOffset, unsigned char* pOut, uint32_t nCount, uint8_t nForm = 0);
+  // The same, by the track's own form, with nothing read ahead of the
+  // bytes asked for: for a run of structures read whole at once.
+  uint32_t ReadUserDataExact(uint32_t nBlock, uint32_t nOffset, unsigned char* pOut, uint32_t nCount);
   uint32_t PieceDataSize(uint8_t nForm) const;
   // Whether block nBlock holds no byte of the image: it lies past its end.
   bool IsPastEnd(uint32_t nBlock);
@@ -126,8 +129,13 @@ class CDisc {
   uint64_t NextUserDataOf(uint64_t nPosition) const;
 
  private:
+  using ByteRead = uint32_t (CSectorBytes::*)(uint64_t nPosition, unsigned char* pOut, uint32_t nCount);
+  uint32_t ReadUserDataBy(ByteRead read, uint32_t nBlock, uint32_t nOffset, unsigned char* pOut, uint32_t nCount,
+                          uint32_t nDataSize);
   // The track that holds block nBlock, or null.
   const CDiscTrack* TrackOf(uint32_t nBlock) const;
+  // How many blocks from nBlock on one read of track's bytes may take.
+  static uint64_t BackToBackBlocks(const CDiscTrack& track, uint32_t nBlock, uint32_t nDataSize);
   uint64_t NextStoredSectorOf(uint64_t nPosition) const;
 
   CFile& m_primary;

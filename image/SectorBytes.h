@@ -15,6 +15,10 @@ class CSectorBytes {
   // Up to nCount bytes from nPosition on, as the reads of volume
   // structures go: through the buffering that walks of small records need.
   virtual uint32_t ReadAt(uint64_t nPosition, unsigned char* pOut, uint32_t nCount) = 0;
+  // The same with nothing read ahead: for a run of structures read whole.
+  virtual uint32_t ReadExact(uint64_t nPosition, unsigned char* pOut, uint32_t nCount) {
+    return ReadAt(nPosition, pOut, nCount);
+  }
   // The same for a file's copy, which reads large runs once each.
   virtual uint32_t ReadRun(uint64_t nPosition, unsigned char* pOut, uint32_t nCount) = 0;
   // nCount records of nSize bytes, the first at nPosition and each nStride
@@ -32,6 +36,7 @@ class CFileBytes : public CSectorBytes {
   explicit CFileBytes(CFile& file) : m_file(file) {}
   uint64_t Size() override;
   uint32_t ReadAt(uint64_t nPosition, unsigned char* pOut, uint32_t nCount) override;
+  uint32_t ReadExact(uint64_t nPosition, unsigned char* pOut, uint32_t nCount) override;
   uint32_t ReadRun(uint64_t nPosition, unsigned char* pOut, uint32_t nCount) override;
   uint32_t ReadRecords(uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount,
                        unsigned char* pOut) override;

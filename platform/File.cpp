@@ -158,10 +158,7 @@ uint32_t CFile::TakeFromWindow(unsigned char* pOut, uint32_t nCount) {
   return nTake;
 }
 
-uint32_t CFile::ReadRun(uint64_t nPosition, unsigned char* pOut, uint32_t nCount) {
-  if (!IsOpen() || m_bWriting) Raise(os::ErrorBadHandle());
-  m_nPosition = nPosition;
-  if (nCount < DIRECT_RUN) return ReadBuffered(pOut, nCount);
+uint32_t CFile::ReadThrough(unsigned char* pOut, uint32_t nCount) {
   uint32_t nDone = TakeFromWindow(pOut, nCount);
   while (nDone < nCount) {
     const uint32_t nRead = ReadDirect(pOut + nDone, nCount - nDone);
@@ -169,6 +166,20 @@ uint32_t CFile::ReadRun(uint64_t nPosition, unsigned char* pOut, uint32_t nCount
     nDone += nRead;
   }
   return nDone;
+}
+
+uint32_t CFile::ReadRun(uint64_t nPosition, unsigned char* pOut, uint32_t nCount) {
+  if (!IsOpen() || m_bWriting) Raise(os::ErrorBadHandle());
+  m_nPosition = nPosition;
+  if (nCount < DIRECT_RUN) return ReadBuffered(pOut, nCount);
+  return ReadThrough(pOut, nCount);
+}
+
+uint32_t CFile::ReadExact(uint64_t nPosition, unsigned char* pOut, uint32_t nCount) {
+  if (platform::ShouldFail(platform::FileOp::Read)) RaiseInjected(platform::FileOp::Read);
+  if (!IsOpen() || m_bWriting) Raise(os::ErrorBadHandle());
+  m_nPosition = nPosition;
+  return ReadThrough(pOut, nCount);
 }
 
 uint32_t CFile::ReadRecords(uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount,

@@ -68,6 +68,12 @@ class CFile {
   // at nPosition, large ones straight from the system, and a commit that
   // the seam does not count.
   uint32_t ReadRun(uint64_t nPosition, unsigned char* pOut, uint32_t nCount);
+  // Up to nCount bytes at nPosition, fewer at the end of the file, with
+  // nothing read ahead of them: what a window holds is taken from there,
+  // the rest read as it stands. For reads that take a whole run of a
+  // volume's structures at once, where a window would only read beyond it.
+  // Counted by the test seam as a read.
+  uint32_t ReadExact(uint64_t nPosition, unsigned char* pOut, uint32_t nCount);
   // The same for records: nCount of nSize bytes, the first at nPosition and
   // each nStride bytes after the one before, packed into pOut (see
   // os::ReadRecords). Returns the bytes of them read.
@@ -125,6 +131,8 @@ class CFile {
   CReadWindow& ChooseWindow();
   void FillWindow(CReadWindow& window, uint32_t nWanted);
   uint32_t ReadDirect(unsigned char* pOut, uint32_t nCount);
+  // From the position on: what a window holds, then straight from the system.
+  uint32_t ReadThrough(unsigned char* pOut, uint32_t nCount);
   uint32_t ReadBuffered(unsigned char* pOut, uint32_t nCount);
   uint32_t TakeFromWindow(unsigned char* pOut, uint32_t nCount);
 

@@ -44,6 +44,7 @@ class CAllowance {
     m_nWorkLeft -= nUnits;
     return true;
   }
+  uint64_t GetBlocksLeft() const { return m_nBlocksLeft; }
   bool IsSpent() const { return m_bDirectoriesSpent || m_bWorkSpent; }
   bool IsWorkSpent() const { return m_bWorkSpent; }
 
