@@ -35,12 +35,12 @@ bool IsEntry(const unsigned char* p, uint32_t nSize, uint32_t nBlock) {
 // strategy 4096 the indirect entry in the block behind each direct one.
 // The steps are counted, so entries that name each other end the search.
 // Blocks are read into the two buffers in turn, so that the entry found
-// last stays where it was read; returns the one that holds it, or null.
+// last stays where it was read; returns where it is, or null.
 const unsigned char* FindDirectEntry(CPartitions& partitions, CLocation location,
                                      unsigned char (&buffers)[2][MAX_BLOCK_SIZE], CLocation* pAt, uint64_t* pnSector) {
   const uint32_t nSize = partitions.GetBlockSize();
   const unsigned char* pFound = nullptr;
-  unsigned char* block = buffers[0];
+  unsigned char* pBuffer = buffers[0];
   // One sector a step at most: the count of steps bounds the list.
   uint64_t visited[MAX_ICB_STEPS];
   for (uint32_t nStep = 0; nStep < MAX_ICB_STEPS; ++nStep) {
@@ -49,7 +49,8 @@ const unsigned char* FindDirectEntry(CPartitions& partitions, CLocation location
     if (partitions.Resolve(location, &nSector) == 0 || std::find(visited, visited + nStep, nSector) != visited + nStep)
       break;
     visited[nStep] = nSector;
-    if (!partitions.ReadBlock(location, block, &nSector)) break;
+    const unsigned char* block = partitions.FetchBlock(location, pBuffer, &nSector);
+    if (!block) break;
     if (IsValidTag(block, nSize, TAG_INDIRECT_ENTRY, location.nBlock)) {
       location = LongAdLocation(block + IE_NEXT);
       continue;
@@ -58,11 +59,11 @@ const unsigned char* FindDirectEntry(CPartitions& partitions, CLocation location
     pFound = block;
     *pAt = location;
     *pnSector = nSector;
-    block = block == buffers[0] ? buffers[1] : buffers[0];
+    pBuffer = pBuffer == buffers[0] ? buffers[1] : buffers[0];
     if (ReadLE16(pFound, ICB_STRATEGY) != STRATEGY_CHAINED) break;
     const CLocation next{location.nBlock + 1, location.nPartition};
-    if (!partitions.ReadBlock(next, block, &nSector) || !IsValidTag(block, nSize, TAG_INDIRECT_ENTRY, next.nBlock))
-      break;
+    block = partitions.FetchBlock(next, pBuffer, &nSector);
+    if (!block || !IsValidTag(block, nSize, TAG_INDIRECT_ENTRY, next.nBlock)) break;
     location = LongAdLocation(block + IE_NEXT);
   }
   return pFound;

@@ -10,7 +10,8 @@
 
 namespace udf {
 
-CIdentifierReader::CIdentifierReader(CPartitions& partitions, const std::vector<CPiece>& pieces)
+CIdentifierReader::CIdentifierReader(CPartitions& partitions, const std::vector<CPiece>& pieces,
+                                     std::vector<unsigned char>& blocks)
     : m_partitions(partitions),
       m_pieces(pieces),
       m_nPiece(0),
@@ -18,18 +19,21 @@ CIdentifierReader::CIdentifierReader(CPartitions& partitions, const std::vector<
       m_bEnded(false),
       m_nBlocksPiece(0),
       m_nBlocksFrom(0),
-      m_nBlocksFill(0) {}
+      m_nBlocksFill(0),
+      m_blocks(blocks) {
+  m_blocks.resize(READ_BLOCKS * CONTAINER_BLOCK);
+}
 
 // A read is cut at the piece's end, so that nothing outside what the
 // directory was granted is read; and at a block's end, so that the next
 // read starts at a whole block.
 bool CIdentifierReader::FillBlocks(const CPiece& piece) {
   const uint64_t nByte = uint64_t{piece.nBlock} * CONTAINER_BLOCK + piece.nOffset + m_nInPiece;
-  const auto nToBlockEnd = static_cast<uint32_t>(sizeof m_blocks - nByte % CONTAINER_BLOCK);
+  const auto nToBlockEnd = static_cast<uint32_t>(m_blocks.size() - nByte % CONTAINER_BLOCK);
   const uint32_t nWanted = std::min(piece.nLength - m_nInPiece, nToBlockEnd);
   m_nBlocksPiece = m_nPiece;
   m_nBlocksFrom = m_nInPiece;
-  m_nBlocksFill = m_partitions.ReadBytes(nByte, m_blocks, nWanted);
+  m_nBlocksFill = m_partitions.ReadBytesExact(nByte, m_blocks.data(), nWanted);
   return m_nBlocksFill > 0;
 }
 
@@ -45,7 +49,7 @@ bool CIdentifierReader::ReadStream(unsigned char* pOut, uint32_t nCount) {
     if (!bHeld && !FillBlocks(piece)) return false;
     const uint32_t nAt = m_nInPiece - m_nBlocksFrom;
     const uint32_t nTake = std::min(nCount - nDone, m_nBlocksFill - nAt);
-    std::memcpy(pOut + nDone, m_blocks + nAt, nTake);
+    std::memcpy(pOut + nDone, m_blocks.data() + nAt, nTake);
     nDone += nTake;
     m_nInPiece += nTake;
     if (m_nInPiece == piece.nLength) {
@@ -57,15 +61,16 @@ bool CIdentifierReader::ReadStream(unsigned char* pOut, uint32_t nCount) {
 }
 
 bool CIdentifierReader::ReadOne(CIdentifier& identifier, bool* pbListed) {
+  // The buffer only grows: an identifier is read over the one before.
   std::vector<unsigned char>& buffer = m_buffer;
-  buffer.resize(FID_FIXED_SIZE);
+  if (buffer.size() < FID_FIXED_SIZE) buffer.resize(FID_FIXED_SIZE);
   if (!ReadStream(buffer.data(), FID_FIXED_SIZE)) return false;
   if (!IsValidTag(buffer.data(), TAG_SIZE, TAG_FILE_IDENTIFIER)) return false;
   const uint16_t nIuLength = ReadLE16(buffer.data(), FID_IU_LENGTH);
   const uint8_t nNameLength = buffer[FID_NAME_LENGTH];
   // Each identifier is padded to a multiple of four bytes.
   const uint32_t nSize = (FID_FIXED_SIZE + nIuLength + nNameLength + 3u) & ~3u;
-  buffer.resize(nSize);
+  if (buffer.size() < nSize) buffer.resize(nSize);
   if (!ReadStream(buffer.data() + FID_FIXED_SIZE, nSize - FID_FIXED_SIZE)) return false;
   if (!IsValidTag(buffer.data(), nSize, TAG_FILE_IDENTIFIER)) return false;
   identifier.nCharacteristics = buffer[FID_CHARACTERISTICS];

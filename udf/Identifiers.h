@@ -22,7 +22,9 @@ struct CIdentifier {
 
 class CIdentifierReader {
  public:
-  CIdentifierReader(CPartitions& partitions, const std::vector<CPiece>& pieces);
+  // blocks is where the directory's bytes are read to, kept by the caller
+  // from one directory to the next.
+  CIdentifierReader(CPartitions& partitions, const std::vector<CPiece>& pieces, std::vector<unsigned char>& blocks);
 
   // The next identifier that names a file or directory of its own: deleted
   // ones, the parent's, stream entries and those without a name are passed
@@ -31,8 +33,9 @@ class CIdentifierReader {
   bool Next(CIdentifier& identifier);
 
  private:
-  // Directory bytes are fetched this many image blocks at a time.
-  static constexpr uint32_t READ_BLOCKS = 4;
+  // Directory bytes are fetched this many image blocks at a time, each
+  // fetch read whole: most directories take one.
+  static constexpr uint32_t READ_BLOCKS = 32;
 
   // Reads the next nCount bytes of the directory; false when it holds fewer.
   bool ReadStream(unsigned char* pOut, uint32_t nCount);
@@ -53,7 +56,7 @@ class CIdentifierReader {
   size_t m_nBlocksPiece;
   uint32_t m_nBlocksFrom;
   uint32_t m_nBlocksFill;
-  unsigned char m_blocks[READ_BLOCKS * CONTAINER_BLOCK];
+  std::vector<unsigned char>& m_blocks;
 };
 
 }  // namespace udf

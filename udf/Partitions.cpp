@@ -64,16 +64,32 @@ CPartitions::CPartitions(CDisc& disc, CAllowance& allowance, uint32_t nBlockSize
 }
 
 uint32_t CPartitions::ReadBytes(uint64_t nByte, unsigned char* pOut, uint32_t nCount) {
+  return ReadBytesBy(nByte, pOut, nCount, false);
+}
+
+uint32_t CPartitions::ReadBytesExact(uint64_t nByte, unsigned char* pOut, uint32_t nCount) {
+  return ReadBytesBy(nByte, pOut, nCount, true);
+}
+
+uint32_t CPartitions::ReadBytesBy(uint64_t nByte, unsigned char* pOut, uint32_t nCount, bool bExact) {
   const uint64_t nBlock = nByte / CONTAINER_BLOCK;
   if (nBlock > 0xFFFFFFFFu) return 0;
-  return m_disc.ReadUserData(static_cast<uint32_t>(nBlock), static_cast<uint32_t>(nByte % CONTAINER_BLOCK), pOut,
-                             nCount);
+  const auto nFrom = static_cast<uint32_t>(nBlock);
+  const auto nOffset = static_cast<uint32_t>(nByte % CONTAINER_BLOCK);
+  return bExact ? m_disc.ReadUserDataExact(nFrom, nOffset, pOut, nCount)
+                : m_disc.ReadUserData(nFrom, nOffset, pOut, nCount);
 }
 
 bool CPartitions::ReadSector(uint64_t nSector, unsigned char* pOut) {
   const uint32_t nRead = ReadBytes(nSector * m_nBlockSize, pOut, m_nBlockSize);
   std::memset(pOut + nRead, 0, m_nBlockSize - nRead);
   return nRead == m_nBlockSize;
+}
+
+void CPartitions::ReadAhead(std::vector<uint64_t>& sectors) {
+  // A block of the image is charged for each container block it touches.
+  const uint64_t nPerSector = (m_nBlockSize + CONTAINER_BLOCK - 1) / CONTAINER_BLOCK;
+  m_ahead.Fill(*this, sectors, m_allowance.GetBlocksLeft() / nPerSector);
 }
 
 void CPartitions::AddPartition(uint16_t nNumber, uint32_t nStart, uint32_t nLength) {
@@ -186,9 +202,16 @@ uint32_t CPartitions::Resolve(CLocation location, uint64_t* pnSector) const {
   return 0;
 }
 
+const unsigned char* CPartitions::FetchBlock(CLocation location, unsigned char* pBuffer, uint64_t* pnSector) {
+  if (Resolve(location, pnSector) == 0 || !Charge(*pnSector)) return nullptr;
+  if (const unsigned char* pHeld = m_ahead.Find(*pnSector)) return pHeld;
+  return ReadSector(*pnSector, pBuffer) ? pBuffer : nullptr;
+}
+
 bool CPartitions::ReadBlock(CLocation location, unsigned char* pOut, uint64_t* pnSector) {
-  if (Resolve(location, pnSector) == 0 || !Charge(*pnSector)) return false;
-  return ReadSector(*pnSector, pOut);
+  const unsigned char* pBlock = FetchBlock(location, pOut, pnSector);
+  if (pBlock && pBlock != pOut) std::memcpy(pOut, pBlock, m_nBlockSize);
+  return pBlock != nullptr;
 }
 
 bool CPartitions::Charge(uint64_t nSector) {

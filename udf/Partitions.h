@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tree/Piece.h"
+#include "udf/BlockRuns.h"
 
 class CAllowance;
 class CDisc;
@@ -47,8 +48,16 @@ class CPartitions {
   uint64_t GetFirstSector() const { return m_nFirstSector; }
   // One logical sector by its absolute number; false when the image holds less.
   bool ReadSector(uint64_t nSector, unsigned char* pOut);
+  // Reads the blocks of the sectors given ahead, where they lie side by
+  // side, for the reads of blocks that follow; no more of them than the
+  // tree's allowance has left, which each block still pays as it is read.
+  // Until DropReadAhead, which leaves what FetchBlock gave no longer valid.
+  void ReadAhead(std::vector<uint64_t>& sectors);
+  void DropReadAhead() { m_ahead.Clear(); }
   // Bytes at an absolute byte address; returns how many the image held.
   uint32_t ReadBytes(uint64_t nByte, unsigned char* pOut, uint32_t nCount);
+  // The same for a run read whole at once: nothing is read ahead of it.
+  uint32_t ReadBytesExact(uint64_t nByte, unsigned char* pOut, uint32_t nCount);
 
   // A partition descriptor: number, first sector and length in sectors. The
   // sequence read keeps one descriptor of each number, the prevailing one.
@@ -74,6 +83,9 @@ class CPartitions {
   // entries and continuation extents, which identifiers by the thousand
   // would otherwise make the reader go over again and again.
   bool ReadBlock(CLocation location, unsigned char* pOut, uint64_t* pnSector);
+  // The same without a copy: the block where it was read ahead, else read
+  // into pBuffer; null when ReadBlock would be false.
+  const unsigned char* FetchBlock(CLocation location, unsigned char* pBuffer, uint64_t* pnSector);
   // Appends the pieces of nBytes from location on; returns how many of
   // them lie somewhere, each step of the walk paid from the tree's work
   // allowance.
@@ -102,6 +114,7 @@ class CPartitions {
   };
 
   bool Charge(uint64_t nSector);
+  uint32_t ReadBytesBy(uint64_t nByte, unsigned char* pOut, uint32_t nCount, bool bExact);
   uint32_t ResolvePhysical(const CMap& map, uint32_t nBlock, uint64_t* pnSector) const;
   uint32_t ResolveMetadata(const CMap& map, uint32_t nBlock, uint64_t* pnSector) const;
 
@@ -112,6 +125,7 @@ class CPartitions {
   uint64_t m_nFirstSector;
   std::vector<CPartition> m_partitions;
   std::vector<CMap> m_maps;
+  CBlockRuns m_ahead;
 };
 
 // Appends a run of image bytes from an absolute byte address, joined to the

@@ -44,10 +44,11 @@ uint16_t Crc16(const unsigned char* p, size_t nLength) {
 
 bool IsValidTag(const unsigned char* p, size_t nAvailable, uint16_t nIdentifier, uint32_t nLocation) {
   if (nAvailable < TAG_SIZE || ReadLE16(p, TAG_IDENTIFIER) != nIdentifier) return false;
+  // Every byte of the tag but the checksum's own, summed without a test
+  // in the loop: this runs for every identifier and entry.
   unsigned nSum = 0;
-  for (uint32_t i = 0; i < TAG_SIZE; ++i)
-    if (i != TAG_CHECKSUM) nSum += p[i];
-  if ((nSum & 0xFF) != p[TAG_CHECKSUM]) return false;
+  for (uint32_t i = 0; i < TAG_SIZE; ++i) nSum += p[i];
+  if (((nSum - p[TAG_CHECKSUM]) & 0xFF) != p[TAG_CHECKSUM]) return false;
   if (nLocation != ANY_LOCATION && ReadLE32(p, TAG_LOCATION) != nLocation) return false;
   // A descriptor longer than the block holding it (a long sparing table)
   // has its CRC checked by whoever reads the rest.

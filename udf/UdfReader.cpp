@@ -162,7 +162,7 @@ int CUdfReader::BuildSkeleton(CTreeISO& tree) {
   for (size_t nNext = 0; nNext < pending.size(); ++nNext) {
     CNode* pParent = pending[nNext];
     const std::vector<CPiece> pieces = pParent->GetPieces();
-    CIdentifierReader reader(*m_pPartitions, pieces);
+    CIdentifierReader reader(*m_pPartitions, pieces, m_directoryBytes);
     while (!m_allowance.IsSpent() && reader.Next(identifier)) {
       if (!(identifier.nCharacteristics & udf::FID_DIRECTORY)) continue;
       const std::shared_ptr<CEntry> pEntry = FindEntry(identifier.icb);
@@ -178,22 +178,48 @@ int CUdfReader::BuildSkeleton(CTreeISO& tree) {
   return RESULT_OK;
 }
 
+// A directory's files are taken a batch of identifiers at a time, so that
+// the entries they lead to are read ahead together.
 int CUdfReader::ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnTotalBytes) {
   const std::vector<CPiece> pieces = pDirectory->GetPieces();
-  CIdentifierReader reader(*m_pPartitions, pieces);
-  CIdentifier identifier;
+  CIdentifierReader reader(*m_pPartitions, pieces, m_directoryBytes);
+  // Kept from one directory to the next: a batch is larger than its names.
+  std::vector<CIdentifier>& batch = m_batch;
+  if (batch.empty()) batch.resize(ENTRY_BATCH);
   int nCount = 0;
-  while (!m_allowance.IsSpent() && reader.Next(identifier)) {
-    if (identifier.nCharacteristics & udf::FID_DIRECTORY) continue;
-    // A file whose entry cannot be read is left out.
-    const std::shared_ptr<CEntry> pEntry = FindEntry(identifier.icb);
-    if (!pEntry) continue;
-    std::unique_ptr<CNode> pFile = MakeFile(pEntry);
-    if (identifier.nCharacteristics & udf::FID_HIDDEN) pFile->SetFlags(pFile->GetFlags() | FLAG_HIDDEN);
-    pFile->SetName(identifier.name, identifier.nNameLength);
-    ++nCount;
-    *pnTotalBytes += static_cast<uint32_t>(pFile->GetFullLength());
-    tree.Insert(pFile.release(), pDirectory);
+  for (;;) {
+    size_t nHeld = 0;
+    while (nHeld < batch.size() && reader.Next(batch[nHeld]))
+      if (!(batch[nHeld].nCharacteristics & udf::FID_DIRECTORY)) ++nHeld;
+    if (nHeld == 0 || m_allowance.IsSpent()) break;
+    ReadEntriesAhead(batch.data(), nHeld);
+    for (size_t n = 0; n < nHeld && !m_allowance.IsSpent(); ++n) {
+      const CIdentifier& identifier = batch[n];
+      // A file whose entry cannot be read is left out.
+      const std::shared_ptr<CEntry> pEntry = FindEntry(identifier.icb);
+      if (!pEntry) continue;
+      std::unique_ptr<CNode> pFile = MakeFile(pEntry);
+      if (identifier.nCharacteristics & udf::FID_HIDDEN) pFile->SetFlags(pFile->GetFlags() | FLAG_HIDDEN);
+      pFile->SetName(identifier.name, identifier.nNameLength);
+      ++nCount;
+      *pnTotalBytes += static_cast<uint32_t>(pFile->GetFullLength());
+      tree.Insert(pFile.release(), pDirectory);
+    }
+    m_pPartitions->DropReadAhead();
+    if (nHeld < batch.size()) break;
   }
   return nCount;
+}
+
+// The entries of a batch that FindEntry will read, not those it keeps.
+void CUdfReader::ReadEntriesAhead(const CIdentifier* pBatch, size_t nHeld) {
+  std::vector<uint64_t>& sectors = m_aheadSectors;
+  sectors.clear();
+  for (size_t n = 0; n < nHeld; ++n) {
+    uint64_t nSector = 0;
+    if (m_pPartitions->Resolve(pBatch[n].icb, &nSector) != 0 &&
+        m_entries.find(nSector << 16 | pBatch[n].icb.nPartition) == m_entries.end())
+      sectors.push_back(nSector);
+  }
+  m_pPartitions->ReadAhead(sectors);
 }

@@ -12,6 +12,7 @@
 
 #include "tree/VolumeReader.h"
 #include "udf/FileEntry.h"
+#include "udf/Identifiers.h"
 #include "udf/Partitions.h"
 
 class CAllowance;
@@ -43,6 +44,10 @@ class CUdfReader : public CVolumeReader {
   // Marks the entry at nSector read and not kept; false when it was so
   // before (or lies beyond the marks).
   bool MarkReadOnce(uint64_t nSector);
+  void ReadEntriesAhead(const udf::CIdentifier* pBatch, size_t nHeld);
+
+  // Identifiers of files taken at a time when a directory expands.
+  static constexpr size_t ENTRY_BATCH = 32;
 
   CDisc& m_disc;
   CAllowance& m_allowance;
@@ -55,4 +60,8 @@ class CUdfReader : public CVolumeReader {
   std::unordered_map<uint64_t, std::shared_ptr<udf::CEntry>> m_entries;
   // By absolute sector: the entries read once and not kept.
   std::vector<bool> m_readOnce;
+  std::vector<uint64_t> m_aheadSectors;
+  std::vector<udf::CIdentifier> m_batch;
+  // Where the identifiers of the directory in hand are read to.
+  std::vector<unsigned char> m_directoryBytes;
 };
