@@ -81,14 +81,15 @@ class CAllocationWalk {
         m_nWanted(nWanted),
         m_nTaken(0) {}
 
+  // The descriptors are read where they lie, in the entry's block and then
+  // in each continuation's, which m_ads holds.
   void Walk(const unsigned char* pAds, uint32_t nLength) {
-    std::vector<unsigned char> ads(pAds, pAds + nLength);
     const uint32_t nAdSize = m_nAdType == AD_SHORT ? SHORT_AD_SIZE : m_nAdType == AD_LONG ? LONG_AD_SIZE : EXT_AD_SIZE;
     for (uint32_t nContinuations = 0; nContinuations <= MAX_CONTINUATIONS; ++nContinuations) {
       CLocation next{0, 0};
       bool bContinued = false;
-      for (uint32_t nAt = 0; nAt + nAdSize <= ads.size() && m_nTaken < m_nWanted; nAt += nAdSize) {
-        const unsigned char* pAd = ads.data() + nAt;
+      for (uint32_t nAt = 0; nAt + nAdSize <= nLength && m_nTaken < m_nWanted; nAt += nAdSize) {
+        const unsigned char* pAd = pAds + nAt;
         const uint32_t nRaw = ReadLE32(pAd, AD_LENGTH);
         const uint32_t nExtentLength = nRaw & AD_LENGTH_MASK;
         // A descriptor of length 0 ends the list.
@@ -104,7 +105,9 @@ class CAllocationWalk {
           return;
         }
       }
-      if (!bContinued || m_nTaken >= m_nWanted || !ReadContinuation(next, ads)) return;
+      if (!bContinued || m_nTaken >= m_nWanted || !ReadContinuation(next)) return;
+      pAds = m_ads.data();
+      nLength = static_cast<uint32_t>(m_ads.size());
     }
   }
 
@@ -135,7 +138,7 @@ class CAllocationWalk {
 
   // The descriptors of an allocation extent descriptor replace those read.
   // A chain that comes back to a descriptor read before ends there.
-  bool ReadContinuation(CLocation location, std::vector<unsigned char>& ads) {
+  bool ReadContinuation(CLocation location) {
     const uint32_t nSize = m_partitions.GetBlockSize();
     unsigned char block[MAX_BLOCK_SIZE];
     uint64_t nSector = 0;
@@ -144,7 +147,7 @@ class CAllocationWalk {
         !IsValidTag(block, nSize, TAG_ALLOCATION_EXTENT, location.nBlock))
       return false;
     const uint32_t nLength = std::min(ReadLE32(block, AED_AD_LENGTH), nSize - AED_FIXED_SIZE);
-    ads.assign(block + AED_FIXED_SIZE, block + AED_FIXED_SIZE + nLength);
+    m_ads.assign(block + AED_FIXED_SIZE, block + AED_FIXED_SIZE + nLength);
     return true;
   }
 
@@ -155,6 +158,7 @@ class CAllocationWalk {
   uint64_t m_nWanted;
   uint64_t m_nTaken;
   std::unordered_set<uint64_t> m_visited;
+  std::vector<unsigned char> m_ads;
 };
 
 }  // namespace
@@ -181,7 +185,11 @@ void DecodeTimestamp(const unsigned char* p, unsigned char* pDate) {
 bool ReadEntry(CPartitions& partitions, CLocation location, CEntry& entry) {
   unsigned char buffers[2][MAX_BLOCK_SIZE];
   CLocation at{0, 0};
+  // The pieces' room is kept for an entry read over the one before.
+  std::vector<CPiece> pieces = std::move(entry.pieces);
+  pieces.clear();
   entry = CEntry{};
+  entry.pieces = std::move(pieces);
   const unsigned char* block = FindDirectEntry(partitions, location, buffers, &at, &entry.nSector);
   if (!block) return false;
   const uint32_t nSize = partitions.GetBlockSize();

@@ -104,14 +104,19 @@ std::unique_ptr<CNode> CUdfReader::MakeDirectory(const CEntry& entry) {
   return pNode;
 }
 
-std::unique_ptr<CNode> CUdfReader::MakeFile(const std::shared_ptr<CEntry>& pEntry) {
+std::unique_ptr<CNode> CUdfReader::MakeFile(const CEntry& entry, const std::shared_ptr<CEntry>& pKept) {
   auto pNode = std::make_unique<CNode>();
-  pNode->SetFlags(pEntry->nExtents > 1 ? FLAG_MULTI_EXTENT : 0);
-  pNode->SetDate(pEntry->date);
-  if (pEntry->nRecorded == 0)
+  pNode->SetFlags(entry.nExtents > 1 ? FLAG_MULTI_EXTENT : 0);
+  pNode->SetDate(entry.date);
+  if (entry.nRecorded == 0) {
     pNode->SetDataLength(0);
-  else
-    pNode->SetPieces(std::shared_ptr<const std::vector<CPiece>>(pEntry, &pEntry->pieces), pEntry->nRecorded);
+  } else if (pKept) {
+    pNode->SetPieces(std::shared_ptr<const std::vector<CPiece>>(pKept, &pKept->pieces), entry.nRecorded);
+  } else {
+    // One run of the whole file, which the node holds by itself.
+    pNode->SetExtent(entry.pieces[0].nBlock);
+    pNode->SetDataLength(entry.pieces[0].nLength);
+  }
   return pNode;
 }
 
@@ -122,22 +127,27 @@ std::unique_ptr<CNode> CUdfReader::MakeFile(const std::shared_ptr<CEntry>& pEntr
 // entry again and keeps it, so that none is read more than twice. A file
 // keeps its recorded length: what its descriptors leave out, or place
 // where nothing can be read, follows as unreadable bytes.
-std::shared_ptr<CEntry> CUdfReader::FindEntry(CLocation icb) {
+const CEntry* CUdfReader::FindEntry(CLocation icb, std::shared_ptr<CEntry>* pKept) {
+  pKept->reset();
   uint64_t nSector = 0;
   if (m_pPartitions->Resolve(icb, &nSector) == 0) return nullptr;
   const uint64_t nKey = nSector << 16 | icb.nPartition;
-  if (const auto it = m_entries.find(nKey); it != m_entries.end()) return it->second;
-  auto pEntry = std::make_shared<CEntry>();
-  if (udf::ReadEntry(*m_pPartitions, icb, *pEntry)) {
-    udf::AppendZeros(pEntry->pieces, pEntry->nRecorded - pEntry->nLength, PIECE_UNREADABLE);
-    pEntry->pieces.shrink_to_fit();
-    const bool bInline = pEntry->nRecorded == 0 || CNode::HoldsInline(pEntry->pieces, pEntry->nRecorded);
-    if (bInline && MarkReadOnce(nSector)) return pEntry;
-  } else {
-    pEntry.reset();
+  if (const auto it = m_entries.find(nKey); it != m_entries.end()) {
+    *pKept = it->second;
+    return it->second.get();
   }
-  m_entries.emplace(nKey, pEntry);
-  return pEntry;
+  CEntry& entry = m_scratch;
+  if (!udf::ReadEntry(*m_pPartitions, icb, entry)) {
+    m_entries.emplace(nKey, nullptr);
+    return nullptr;
+  }
+  udf::AppendZeros(entry.pieces, entry.nRecorded - entry.nLength, PIECE_UNREADABLE);
+  const bool bInline = entry.nRecorded == 0 || CNode::HoldsInline(entry.pieces, entry.nRecorded);
+  if (bInline && MarkReadOnce(nSector)) return &entry;
+  *pKept = std::make_shared<CEntry>(entry);
+  (*pKept)->pieces.shrink_to_fit();
+  m_entries.emplace(nKey, *pKept);
+  return pKept->get();
 }
 
 bool CUdfReader::MarkReadOnce(uint64_t nSector) {
@@ -159,13 +169,14 @@ int CUdfReader::BuildSkeleton(CTreeISO& tree) {
   // Breadth first, without recursion: any depth fits the stack.
   std::vector<CNode*> pending{tree.GetRoot()};
   CIdentifier identifier;
+  std::shared_ptr<CEntry> pKept;
   for (size_t nNext = 0; nNext < pending.size(); ++nNext) {
     CNode* pParent = pending[nNext];
     const std::vector<CPiece> pieces = pParent->GetPieces();
     CIdentifierReader reader(*m_pPartitions, pieces, m_directoryBytes);
     while (!m_allowance.IsSpent() && reader.Next(identifier)) {
       if (!(identifier.nCharacteristics & udf::FID_DIRECTORY)) continue;
-      const std::shared_ptr<CEntry> pEntry = FindEntry(identifier.icb);
+      const CEntry* pEntry = FindEntry(identifier.icb, &pKept);
       if (!pEntry) continue;
       std::unique_ptr<CNode> pNode = MakeDirectory(*pEntry);
       if (!pNode) continue;
@@ -185,6 +196,7 @@ int CUdfReader::ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnT
   CIdentifierReader reader(*m_pPartitions, pieces, m_directoryBytes);
   // Kept from one directory to the next: a batch is larger than its names.
   std::vector<CIdentifier>& batch = m_batch;
+  std::shared_ptr<CEntry> pKept;
   if (batch.empty()) batch.resize(ENTRY_BATCH);
   int nCount = 0;
   for (;;) {
@@ -196,9 +208,9 @@ int CUdfReader::ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnT
     for (size_t n = 0; n < nHeld && !m_allowance.IsSpent(); ++n) {
       const CIdentifier& identifier = batch[n];
       // A file whose entry cannot be read is left out.
-      const std::shared_ptr<CEntry> pEntry = FindEntry(identifier.icb);
+      const CEntry* pEntry = FindEntry(identifier.icb, &pKept);
       if (!pEntry) continue;
-      std::unique_ptr<CNode> pFile = MakeFile(pEntry);
+      std::unique_ptr<CNode> pFile = MakeFile(*pEntry, pKept);
       if (identifier.nCharacteristics & udf::FID_HIDDEN) pFile->SetFlags(pFile->GetFlags() | FLAG_HIDDEN);
       pFile->SetName(identifier.name, identifier.nNameLength);
       ++nCount;

@@ -38,9 +38,12 @@ class CUdfReader : public CVolumeReader {
   // allowance grants; null when the entry made a directory before.
   std::unique_ptr<CNode> MakeDirectory(const udf::CEntry& entry);
   std::vector<CPiece> ChargePieces(const std::vector<CPiece>& pieces, uint64_t* pnLength);
-  std::unique_ptr<CNode> MakeFile(const std::shared_ptr<udf::CEntry>& pEntry);
-  // The entry an identifier's ICB leads to, or null.
-  std::shared_ptr<udf::CEntry> FindEntry(udf::CLocation icb);
+  // A file node from its entry; pKept when the entry is kept, to share its pieces.
+  std::unique_ptr<CNode> MakeFile(const udf::CEntry& entry, const std::shared_ptr<udf::CEntry>& pKept);
+  // The entry an identifier's ICB leads to, or null. One kept is also in
+  // *pKept; one read once and not kept is the reader's scratch entry, good
+  // until the next call.
+  const udf::CEntry* FindEntry(udf::CLocation icb, std::shared_ptr<udf::CEntry>* pKept);
   // Marks the entry at nSector read and not kept; false when it was so
   // before (or lies beyond the marks).
   bool MarkReadOnce(uint64_t nSector);
@@ -60,6 +63,8 @@ class CUdfReader : public CVolumeReader {
   std::unordered_map<uint64_t, std::shared_ptr<udf::CEntry>> m_entries;
   // By absolute sector: the entries read once and not kept.
   std::vector<bool> m_readOnce;
+  // The entry read last when it is not kept: its pieces' room serves the next.
+  udf::CEntry m_scratch;
   std::vector<uint64_t> m_aheadSectors;
   std::vector<udf::CIdentifier> m_batch;
   // Where the identifiers of the directory in hand are read to.
