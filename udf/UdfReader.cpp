@@ -194,16 +194,17 @@ int CUdfReader::BuildSkeleton(CTreeISO& tree) {
 int CUdfReader::ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnTotalBytes) {
   const std::vector<CPiece> pieces = pDirectory->GetPieces();
   CIdentifierReader reader(*m_pPartitions, pieces, m_directoryBytes);
-  // Kept from one directory to the next: a batch is larger than its names.
+  // As many identifiers as one read ahead takes entries; kept from one
+  // directory to the next, as a batch is larger than its names.
   std::vector<CIdentifier>& batch = m_batch;
   std::shared_ptr<CEntry> pKept;
-  if (batch.empty()) batch.resize(ENTRY_BATCH);
+  if (batch.empty()) batch.resize(udf::CBlockRuns::MAX_BYTES / m_pPartitions->GetBlockSize());
   int nCount = 0;
-  for (;;) {
+  while (!m_allowance.IsSpent()) {
     size_t nHeld = 0;
     while (nHeld < batch.size() && reader.Next(batch[nHeld]))
       if (!(batch[nHeld].nCharacteristics & udf::FID_DIRECTORY)) ++nHeld;
-    if (nHeld == 0 || m_allowance.IsSpent()) break;
+    if (nHeld == 0) break;
     ReadEntriesAhead(batch.data(), nHeld);
     for (size_t n = 0; n < nHeld && !m_allowance.IsSpent(); ++n) {
       const CIdentifier& identifier = batch[n];

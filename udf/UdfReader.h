@@ -49,9 +49,6 @@ class CUdfReader : public CVolumeReader {
   bool MarkReadOnce(uint64_t nSector);
   void ReadEntriesAhead(const udf::CIdentifier* pBatch, size_t nHeld);
 
-  // Identifiers of files taken at a time when a directory expands.
-  static constexpr size_t ENTRY_BATCH = 32;
-
   CDisc& m_disc;
   CAllowance& m_allowance;
   std::unique_ptr<udf::CPartitions> m_pPartitions;

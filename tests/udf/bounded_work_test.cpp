@@ -171,5 +171,43 @@ TEST(UdfBoundedWork, ExtentsWalkedABlockAtATime) {
   EXPECT_EQ(sound.nFiles, FILES);
 }
 
+// The entries of a directory's files lie side by side, as genisoimage and
+// this writer place them: expansion reads them in runs, not one by one,
+// whatever the block size and partition.
+struct RunCase {
+  uint32_t nBlockSize;
+  bool bMetadata;
+};
+
+class UdfEntryRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(UdfEntryRuns, ReadARunAtATime) {
+  constexpr int FILES = 100;
+  UdfImage image;
+  image.nBlockSize = GetParam().nBlockSize;
+  image.bMetadata = GetParam().bMetadata;
+  image.nRevision = image.bMetadata ? 0x0250 : 0x0201;
+  UdfNode dir = UdfDir("d");
+  for (int n = 0; n < FILES; ++n) dir.children.push_back(UdfFile("f" + std::to_string(n), std::to_string(n)));
+  image.root.children = {dir};
+  TempDir temp;
+  WriteUdfFile(image, temp / "image.udf");
+  ASSERT_EQ(TORVA_OpenFile((temp / "image.udf").c_str()), RESULT_OK);
+  ItemRecord* pDir = FindChild(TORVA_GetRootItem(), "d");
+  ASSERT_NE(pDir, nullptr);
+  platform::ResetFaults();
+  EXPECT_EQ(TORVA_ExpandTree(pDir), FILES);
+  // A read of the identifiers, and one for each run of 64 KiB of entries
+  // at most: not one for each entry.
+  const uint32_t nPerRun = 65536 / image.nBlockSize;
+  EXPECT_LE(platform::OperationCount(FileOp::Read), static_cast<long>(1 + (FILES + nPerRun - 1) / nPerRun));
+  for (int n = 0; n < FILES; ++n) EXPECT_NE(FindChild(pDir, "f" + std::to_string(n)), nullptr) << n;
+  TORVA_CloseFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(BlockSizes, UdfEntryRuns,
+                         ::testing::Values(RunCase{512, false}, RunCase{2048, false}, RunCase{4096, false},
+                                           RunCase{2048, true}));
+
 }  // namespace
 }  // namespace torva_test

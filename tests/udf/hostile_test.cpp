@@ -157,6 +157,33 @@ TEST(UdfIdentifiers, ReadToTheRecordedLengthOnly) {
   EXPECT_EQ(ChildNames(pA), "a");
 }
 
+// An image that ends among a directory's entries, which lie side by side
+// and are read in one run: the files whose entries it holds whole are
+// listed, the one it cuts short and those beyond it are left out.
+TEST(UdfEntries, ImageEndsAmongThem) {
+  constexpr int FILES = 12;
+  constexpr int WHOLE = 5;
+  UdfImage image;
+  UdfNode dir = UdfDir("d");
+  for (int n = 0; n < FILES; ++n) dir.children.push_back(UdfFile("f" + std::to_string(n), ""));
+  image.root.children = {dir};
+  UdfPlacement placement;
+  std::string bytes = WriteUdfImage(image, &placement);
+  const uint64_t nCut = placement.entries.at("d/f" + std::to_string(WHOLE)) + image.nBlockSize / 2;
+  ASSERT_EQ(placement.entries.at("d/f" + std::to_string(FILES - 1)),
+            nCut - image.nBlockSize / 2 + (FILES - 1 - WHOLE) * image.nBlockSize)
+      << "the entries lie side by side";
+  bytes.resize(nCut);
+  TempDir temp;
+  WriteFile(temp / "cut.udf", bytes);
+  OpenedImage opened(temp / "cut.udf");
+  ASSERT_EQ(opened.Result(), RESULT_OK);
+  ItemRecord* pDir = FindChild(TORVA_GetRootItem(), "d");
+  ASSERT_NE(pDir, nullptr);
+  EXPECT_EQ(TORVA_ExpandTree(pDir), WHOLE);
+  for (int n = 0; n < FILES; ++n) EXPECT_EQ(FindChild(pDir, "f" + std::to_string(n)) != nullptr, n < WHOLE) << n;
+}
+
 // What the exports make of a hostile volume: open, list everything, count,
 // extract everything. The result is a tree or a refusal.
 struct Outcome {
