@@ -183,6 +183,32 @@ TEST_F(FullDisk, WriteFailureEndsTheExtraction) {
   m_bMounted = false;
 }
 
+// A replacement that does not fit on the disk goes, whether the disk fills
+// when the file is flushed before its end call or in the middle of the
+// copy: the old file stays whole and nothing is left beside it. The host
+// hears the system's code for the file, as for a new one.
+TEST_F(FullDisk, AReplacementThatDoesNotFitKeepsTheOldFile) {
+  AddFile("medium", Pattern(100000, 4));
+  AddFile("huge", Pattern(1600000, 6));
+  BuildImage();
+  if (!Mount()) GTEST_SKIP() << "no permission to mount a tmpfs";
+  for (const char* pszName : {"medium", "huge"}) {
+    SCOPED_TRACE(pszName);
+    const std::string old = m_small + "/" + pszName;
+    WriteFile(old, "old");
+    const std::string before = FolderListing(m_small);
+    OpenImage(ImagePath());
+    m_host.m_calls.clear();
+    EXPECT_EQ(Extract(Item(pszName), m_small + "/"), RESULT_BAD_IMAGE);
+    ASSERT_FALSE(m_host.m_calls.empty());
+    EXPECT_EQ(m_host.m_calls.back().nCode, ENOSPC);
+    EXPECT_EQ(m_host.m_calls.back().name, pszName);
+    EXPECT_EQ(ReadFile(old), "old");
+    EXPECT_EQ(FolderListing(m_small), before);
+    std::filesystem::remove(old);
+  }
+}
+
 // Copied through memory (where the system declines to copy), a file the
 // host stops after its first block keeps that block in the output's buffer
 // until the close; on a disk already full the close fails, and the host
