@@ -166,6 +166,47 @@ TEST_F(Replacing, ARefusedRenameIsTheFilesFailure) {
   }
 }
 
+// A FIFO the user put at the place is written into, never replaced; a
+// regular file that took its place after the look (here while the host
+// answers the question) is not written into unasked: the host hears
+// EBUSY for the file, which stays as it is.
+TEST_F(Replacing, AFileThatTakesAFifosPlaceIsLeftAlone) {
+  ASSERT_EQ(mkfifo(Out("a.txt").c_str(), 0600), 0);
+  m_host.SetRule([&](const CallbackCall& call) {
+    if (call.nCode == EXTRACT_EXISTS) {
+      fs::remove(Out("a.txt"));
+      WriteFile(Out("a.txt"), "the user's");
+    }
+    return 0;
+  });
+  ASSERT_EQ(Extract(Item("a.txt")), RESULT_OK);
+  const std::vector<CallbackCall> calls = m_host.CallsFor("a.txt");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].nCode, EXTRACT_EXISTS);
+  EXPECT_EQ(calls[1].nCode, EBUSY);
+  EXPECT_EQ(ReadFile(Out("a.txt")), "the user's");
+  EXPECT_EQ(Names(), "a.txt ");
+}
+
+// The other way round: a FIFO that takes the old file's place while the
+// replacement is written is replaced by it as the old file would have
+// been, without being opened or waited on.
+TEST_F(Replacing, AFifoThatTakesTheOldFilesPlaceIsReplaced) {
+  WriteFile(Out("a.txt"), "old a");
+  m_host.SetRule([&](const CallbackCall& call) {
+    if (call.nCode == EXTRACT_PROGRESS && call.nBytesDone == 0) {
+      fs::remove(Out("a.txt"));
+      EXPECT_EQ(mkfifo(Out("a.txt").c_str(), 0600), 0);
+    }
+    return 0;
+  });
+  ASSERT_EQ(Extract(Item("a.txt")), RESULT_OK);
+  EXPECT_EQ(m_host.CallsFor("a.txt").back().nBytesDone, 5u);
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(Out("a.txt"))));
+  EXPECT_EQ(ReadFile(Out("a.txt")), "new a");
+  EXPECT_EQ(Names(), "a.txt ");
+}
+
 // In a folder where anyone may make files but only its owner replace
 // them (the sticky bit), an ordinary user's replacement of someone else's
 // file is refused at the rename: the old file stays whole.
