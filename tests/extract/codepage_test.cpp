@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <clocale>
-#include <filesystem>
 
 #include "ExtractFixture.h"
 #include "extract/TraversalTest.h"
@@ -78,13 +77,7 @@ TEST_F(ShiftJis, NamesKeepTheirCharactersOnceTheLocaleChanges) {
   WriteFile(ImagePath(), WriteImage(image));
   for (const char* pszLater : {"C.UTF-8", "C"}) {
     SCOPED_TRACE(pszLater);
-    TORVA_CloseFile();
-    ASSERT_NE(std::setlocale(LC_ALL, "ja_JP.SJIS"), nullptr);
-    OpenImage(ImagePath());
-    ASSERT_NE(std::setlocale(LC_ALL, pszLater), nullptr);
-    std::filesystem::remove_all(Dest());
-    MakeDirs(Dest());
-    ASSERT_EQ(Extract(nullptr), RESULT_OK);
+    ASSERT_NO_FATAL_FAILURE(ExtractAcrossLocales("ja_JP.SJIS", pszLater));
     EXPECT_EQ(ReadFile(Out("\xE3\x82\xBD")), "so");
     EXPECT_EQ(ReadFile(Out("caf\xC3\xA9")), "e");
   }

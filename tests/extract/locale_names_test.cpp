@@ -34,8 +34,7 @@ class LocaleNames : public CExtractTest {
     TORVA_CloseFile();
     WriteFile(ImagePath(), bytes);
     OpenImage(ImagePath());
-    std::filesystem::remove_all(Dest());
-    MakeDirs(Dest());
+    ClearDest();
     EXPECT_EQ(Extract(nullptr), RESULT_OK);
     return true;
   }
@@ -128,13 +127,7 @@ TEST_F(LocaleNames, LocaleChangedBetweenOpeningAndExtraction) {
   const std::pair<const char*, const char*> changes[] = {{"C.UTF-8", "C"}, {"C", "C.UTF-8"}};
   for (const auto& [pszOpen, pszExtract] : changes) {
     SCOPED_TRACE(std::string(pszOpen) + " then " + pszExtract);
-    TORVA_CloseFile();
-    ASSERT_NE(std::setlocale(LC_ALL, pszOpen), nullptr);
-    OpenImage(ImagePath());
-    ASSERT_NE(std::setlocale(LC_ALL, pszExtract), nullptr);
-    std::filesystem::remove_all(Dest());
-    MakeDirs(Dest());
-    ASSERT_EQ(Extract(nullptr), RESULT_OK);
+    ASSERT_NO_FATAL_FAILURE(ExtractAcrossLocales(pszOpen, pszExtract));
     EXPECT_EQ(NamesIn(Dest()), (std::set<std::string>{"\xCE\xA9", "caf\xC3\xA9"}));
   }
 }
@@ -151,11 +144,7 @@ TEST_F(LocaleNames, RealToolsInTheCLocale) {
     TORVA_CloseFile();
     std::remove(ImagePath().c_str());
     MakeIso(Source(), ImagePath(), args);
-    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
-    OpenImage(ImagePath());
-    std::filesystem::remove_all(Dest());
-    MakeDirs(Dest());
-    ASSERT_EQ(Extract(nullptr), RESULT_OK);
+    ASSERT_NO_FATAL_FAILURE(ExtractAcrossLocales("C", "C"));
     EXPECT_EQ(DiffTrees(Source(), Dest()), "");
   }
 }

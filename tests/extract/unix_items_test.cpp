@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "ExtractFixture.h"
 
@@ -88,8 +87,7 @@ TEST_F(UnixItems, ModesLinksAndSpecialFiles) {
   for (const Writer& writer : WRITERS) {
     SCOPED_TRACE(std::string(writer.pszTool) + (writer.args.empty() ? "" : " " + writer.args.back()));
     Build(writer);
-    std::filesystem::remove_all(Dest());
-    MakeDirs(Dest());
+    ClearDest();
     m_host.m_calls.clear();
     ASSERT_EQ(Extract(nullptr), RESULT_OK);
     EXPECT_EQ(ModeOf(Out("exe")), 0755u);
@@ -124,8 +122,7 @@ TEST_F(UnixItems, AStopAtASpecialFileEndsItsDirectory) {
   Build(WRITERS[2]);
   for (const char* pszSpecial : {"pipe", "fifo"}) {
     SCOPED_TRACE(pszSpecial);
-    std::filesystem::remove_all(Dest());
-    MakeDirs(Dest());
+    ClearDest();
     m_host.m_calls.clear();
     m_host.SetRule([&](const CallbackCall& call) {
       return call.nCode == EXTRACT_SPECIAL_FILE && call.name == pszSpecial ? ANSWER_STOP : 0;
