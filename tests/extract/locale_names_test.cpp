@@ -49,12 +49,10 @@ TEST_F(LocaleNames, JolietNamesInUtf8) {
   IsoImage image;
   image.bJoliet = true;
   for (size_t n = 0; n < names.size(); ++n) {
-    IsoNode file = IsoFile("F" + std::to_string(n) + ".TXT;1", "n" + std::to_string(n));
-    file.jolietName = Ucs2Be(names[n]);
-    image.root.children.push_back(file);
+    image.root.children.push_back(
+        WithJolietName(IsoFile("F" + std::to_string(n) + ".TXT;1", "n" + std::to_string(n)), names[n]));
   }
-  image.root.children.push_back(IsoDir("D", {IsoFile("INNER.TXT;1", "i")}));
-  image.root.children.back().jolietName = Ucs2Be("\xCE\x94ir");
+  image.root.children.push_back(WithJolietName(IsoDir("D", {IsoFile("INNER.TXT;1", "i")}), "\xCE\x94ir"));
   for (const char* pszLocale : {"C", "C.UTF-8"}) {
     SCOPED_TRACE(pszLocale);
     if (!ExtractIn(pszLocale, WriteImage(image))) continue;
@@ -120,9 +118,8 @@ TEST_F(LocaleNames, RockRidgeNamesAsTheirBytes) {
 TEST_F(LocaleNames, LocaleChangedBetweenOpeningAndExtraction) {
   IsoImage image;
   image.bJoliet = true;
-  image.root.children = {IsoFile("A;1", "o"), IsoFile("B;1", "e")};
-  image.root.children[0].jolietName = Ucs2Be("\xCE\xA9");
-  image.root.children[1].jolietName = Ucs2Be("caf\xC3\xA9");
+  image.root.children = {WithJolietName(IsoFile("A;1", "o"), "\xCE\xA9"),
+                         WithJolietName(IsoFile("B;1", "e"), "caf\xC3\xA9")};
   WriteFile(ImagePath(), WriteImage(image));
   const std::pair<const char*, const char*> changes[] = {{"C.UTF-8", "C"}, {"C", "C.UTF-8"}};
   for (const auto& [pszOpen, pszExtract] : changes) {

@@ -42,6 +42,16 @@ class Replacing : public CExtractTest {
     for (const std::string& name : found) names += name + " ";
     return names;
   }
+  // Extracts a.txt as an ordinary user (see AsOrdinaryUser): the export's
+  // result, how often the host heard nCode, and what a.txt then holds.
+  std::string ReplaceAsOrdinaryUser(int32_t nCode, bool* pbRan) {
+    return AsOrdinaryUser(
+        [&] {
+          const int32_t nResult = Extract(Item("a.txt"));
+          return std::to_string(nResult) + " " + std::to_string(m_host.CountOf(nCode)) + " " + ReadFile(Out("a.txt"));
+        },
+        pbRan);
+  }
 };
 
 TEST_F(Replacing, AHardLinkOutsideKeepsItsContent) {
@@ -122,12 +132,7 @@ TEST_F(Replacing, AFolderThatTakesNoEntriesKeepsTheOldFile) {
                               fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec);
   fs::permissions(Out("a.txt"), fs::perms::all);
   bool bRan = false;
-  const std::string seen = AsOrdinaryUser(
-      [&] {
-        const int32_t nResult = Extract(Item("a.txt"));
-        return std::to_string(nResult) + " " + std::to_string(m_host.CountOf(EACCES)) + " " + ReadFile(Out("a.txt"));
-      },
-      &bRan);
+  const std::string seen = ReplaceAsOrdinaryUser(EACCES, &bRan);
   fs::permissions(Dest(), fs::perms::all);
   if (!bRan) GTEST_SKIP() << "no ordinary user to run as";
   EXPECT_EQ(seen, "1 1 old a");
@@ -216,12 +221,7 @@ TEST_F(Replacing, AFileOfAnotherUserInAStickyFolderStaysWhole) {
   fs::permissions(m_dir.Path(), fs::perms::all);
   fs::permissions(Dest(), fs::perms::all | fs::perms::sticky_bit);
   bool bRan = false;
-  const std::string seen = AsOrdinaryUser(
-      [&] {
-        const int32_t nResult = Extract(Item("a.txt"));
-        return std::to_string(nResult) + " " + std::to_string(m_host.CountOf(EPERM)) + " " + ReadFile(Out("a.txt"));
-      },
-      &bRan);
+  const std::string seen = ReplaceAsOrdinaryUser(EPERM, &bRan);
   if (!bRan) GTEST_SKIP() << "no ordinary user to run as";
   EXPECT_EQ(seen, "1 1 old a");
   EXPECT_EQ(Names(), "a.txt ");
