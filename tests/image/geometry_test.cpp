@@ -2,7 +2,11 @@
 // reader relies on, for the geometry of every container kind.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "image/ContainerKinds.h"
+#include "platform/FaultInjection.h"
 #include "plugin/FileISO.h"
 #include "support/CdSectors.h"
 #include "support/TestSupport.h"
@@ -205,4 +209,41 @@ TEST(GeometryTracks, BlocksOfAnotherTrackComeFromItsFile) {
   EXPECT_EQ(iso.SubheaderForm(1), 2);
   // The volume's own Mode 1 track carries no subheaders.
   EXPECT_EQ(iso.SubheaderForm(1005), 0);
+}
+
+// Plain sectors lie back to back: a read of several blocks is one read of
+// the file up to the end of its track, and goes on in the next track where
+// that one holds the blocks that follow, as block by block reads would.
+TEST(GeometryTracks, PlainBlocksReadInOneGoUpToTheirTrackEnd) {
+  torva_test::TempDir dir;
+  // The volume's track is 10 blocks; what follows in its file is not its own.
+  std::string volume;
+  for (char c = 'a'; c < 'a' + 10; ++c) volume += std::string(2048, c);
+  volume += std::string(5 * 2048, 'x');
+  torva_test::WriteFile(dir / "volume.iso", volume);
+  torva_test::WriteFile(dir / "other.iso", std::string(2048, 'o') + std::string(1000, 'p'));
+  CFileISO iso;
+  ASSERT_TRUE(iso.Open((dir / "volume.iso").c_str(), CFile::modeRead | CFile::shareDenyNone));
+  CFile otherFile;
+  ASSERT_TRUE(otherFile.Open((dir / "other.iso").c_str(), CFile::modeRead | CFile::shareDenyNone));
+  iso.SetGeometry(2048, 0, 0, 2048, 16, 0);
+  iso.GetDisc().SetVolumeBlocks(10);
+  CDiscTrack track{};
+  track.nDiscAddress = 10;
+  track.nBlocks = 2;
+  iso.GetDisc().AddTrack(track, std::make_unique<CFileBytes>(otherFile));
+  std::string bytes(5 * 2048, '\0');
+  auto* pOut = reinterpret_cast<unsigned char*>(&bytes[0]);
+  platform::ResetFaults();
+  ASSERT_EQ(iso.GetDisc().ReadUserData(2, 100, pOut, 3 * 2048), 3u * 2048);
+  EXPECT_EQ(platform::OperationCount(platform::FileOp::Read), 1);
+  EXPECT_EQ(bytes.substr(0, 3 * 2048),
+            std::string(1948, 'c') + std::string(2048, 'd') + std::string(2048, 'e') + std::string(100, 'f'));
+  // Across the end of the volume's track into the other's, which its file
+  // holds only in part.
+  ASSERT_EQ(iso.GetDisc().ReadUserData(9, 0, pOut, 4 * 2048), 2u * 2048 + 1000);
+  EXPECT_EQ(bytes.substr(0, 2 * 2048 + 1000), std::string(2048, 'j') + std::string(2048, 'o') + std::string(1000, 'p'));
+  ASSERT_EQ(iso.GetDisc().ReadUserDataExact(8, 2000, pOut, 100), 100u);
+  EXPECT_EQ(bytes.substr(0, 100), std::string(48, 'i') + std::string(52, 'j'));
+  platform::ResetFaults();
 }

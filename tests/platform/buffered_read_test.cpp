@@ -142,6 +142,35 @@ TEST_F(BufferedRead, EveryLogicalCallCountsOnceForFaults) {
   platform::ResetFaults();
 }
 
+// Exact reads, mixed with buffered ones: the file's bytes, starting inside
+// a window or outside one, short at the end; each counts as a read and
+// fails where the seam says.
+TEST_F(BufferedRead, ExactReadsMatchTheFileAndCountAsReads) {
+  std::mt19937 rng(13);
+  std::string got(200000, '\0');
+  for (int i = 0; i < 3000; ++i) {
+    const uint64_t nPosition = rng() % 2 ? m_file.GetPosition() + rng() % 5000 : rng() % (FILE_SIZE + 4000);
+    const uint32_t sizes[] = {1, 700, 2048, 24576, 65536, 150000};
+    const uint32_t nCount = sizes[rng() % 6] + rng() % 3;
+    if (rng() % 3 == 0) {
+      ExpectReadAt(nPosition, nCount);
+      if (HasFatalFailure()) return;
+      continue;
+    }
+    const uint32_t nRead = m_file.ReadExact(nPosition, reinterpret_cast<unsigned char*>(&got[0]), nCount);
+    const uint64_t nFrom = std::min<uint64_t>(nPosition, FILE_SIZE);
+    ASSERT_EQ(nRead, std::min<uint64_t>(nCount, FILE_SIZE - nFrom)) << "at " << nPosition;
+    ASSERT_EQ(got.compare(0, nRead, m_data, nFrom, nRead), 0) << "at " << nPosition;
+  }
+  platform::ResetFaults();
+  platform::FailNthOperation(platform::FileOp::Read, 2);
+  unsigned char bytes[16];
+  EXPECT_EQ(m_file.ReadExact(0, bytes, sizeof bytes), sizeof bytes);
+  EXPECT_THROW(m_file.ReadExact(0, bytes, sizeof bytes), CFileException);
+  EXPECT_EQ(platform::OperationCount(platform::FileOp::Read), 2);
+  platform::ResetFaults();
+}
+
 TEST_F(BufferedRead, InjectedSeekFailureIsRaisedByThatSeek) {
   platform::FailNthOperation(platform::FileOp::Seek, 2);
   EXPECT_EQ(m_file.Seek(100, CFile::begin), 100u);
