@@ -6,7 +6,7 @@
 
 namespace udf {
 
-void CBlockRuns::Fill(CPartitions& partitions, std::vector<uint64_t>& sectors, uint64_t nMaxSectors) {
+void CBlockRuns::Fill(CPartitions& partitions, std::vector<uint64_t>& sectors, uint64_t nMaxSectors, bool bAlone) {
   m_runs.clear();
   m_nBlockSize = partitions.GetBlockSize();
   std::sort(sectors.begin(), sectors.end());
@@ -17,7 +17,7 @@ void CBlockRuns::Fill(CPartitions& partitions, std::vector<uint64_t>& sectors, u
     size_t nTo = nFrom + 1;
     while (nTo < sectors.size() && sectors[nTo] == sectors[nTo - 1] + 1) ++nTo;
     const auto nCount = static_cast<uint32_t>(std::min<uint64_t>(nTo - nFrom, nLimit - nTaken));
-    if (nCount > 1) {
+    if (nCount > 1 || (bAlone && nCount == 1)) {
       ReadRun(partitions, sectors[nFrom], nCount);
       nTaken += nCount;
     }

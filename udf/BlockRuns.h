@@ -15,10 +15,11 @@ class CBlockRuns {
   // What one read ahead may hold in all.
   static constexpr uint32_t MAX_BYTES = 64u << 10;
 
-  // Reads the runs of two or more adjacent sectors among those given, no
-  // more than nMaxSectors of them and MAX_BYTES in all, in place of what
-  // was held; a sector that stands alone is left to be read by itself.
-  void Fill(CPartitions& partitions, std::vector<uint64_t>& sectors, uint64_t nMaxSectors);
+  // Reads the runs of adjacent sectors among those given, no more than
+  // nMaxSectors of them and MAX_BYTES in all, in place of what was held; a
+  // sector that stands alone is left to be read by itself, through the
+  // file's read windows, unless bAlone.
+  void Fill(CPartitions& partitions, std::vector<uint64_t>& sectors, uint64_t nMaxSectors, bool bAlone);
   void Clear() { m_runs.clear(); }
   // The block of sector nSector when a run holds all of it, else null.
   const unsigned char* Find(uint64_t nSector) const;

@@ -86,10 +86,10 @@ bool CPartitions::ReadSector(uint64_t nSector, unsigned char* pOut) {
   return nRead == m_nBlockSize;
 }
 
-void CPartitions::ReadAhead(std::vector<uint64_t>& sectors) {
+void CPartitions::ReadAhead(std::vector<uint64_t>& sectors, bool bAlone) {
   // A block of the image is charged for each container block it touches.
   const uint64_t nPerSector = (m_nBlockSize + CONTAINER_BLOCK - 1) / CONTAINER_BLOCK;
-  m_ahead.Fill(*this, sectors, m_allowance.GetBlocksLeft() / nPerSector);
+  m_ahead.Fill(*this, sectors, m_allowance.GetBlocksLeft() / nPerSector, bAlone);
 }
 
 void CPartitions::AddPartition(uint16_t nNumber, uint32_t nStart, uint32_t nLength) {

@@ -52,7 +52,8 @@ class CPartitions {
   // side, for the reads of blocks that follow; no more of them than the
   // tree's allowance has left, which each block still pays as it is read.
   // Until DropReadAhead, which leaves what FetchBlock gave no longer valid.
-  void ReadAhead(std::vector<uint64_t>& sectors);
+  // bAlone: a block that has no other beside it as well (see CBlockRuns).
+  void ReadAhead(std::vector<uint64_t>& sectors, bool bAlone);
   void DropReadAhead() { m_ahead.Clear(); }
   // Bytes at an absolute byte address; returns how many the image held.
   uint32_t ReadBytes(uint64_t nByte, unsigned char* pOut, uint32_t nCount);

@@ -176,7 +176,12 @@ int CUdfReader::BuildSkeleton(CTreeISO& tree) {
     CIdentifierReader reader(*m_pPartitions, pieces, m_directoryBytes);
     while (!m_allowance.IsSpent() && reader.Next(identifier)) {
       if (!(identifier.nCharacteristics & udf::FID_DIRECTORY)) continue;
+      // Directories lie apart, each entry ahead of its identifiers, which
+      // are read when the walk comes to it: the entry's block is read by
+      // itself, nothing ahead of it.
+      ReadEntriesAhead(&identifier, 1, true);
       const CEntry* pEntry = FindEntry(identifier.icb, &pKept);
+      m_pPartitions->DropReadAhead();
       if (!pEntry) continue;
       std::unique_ptr<CNode> pNode = MakeDirectory(*pEntry);
       if (!pNode) continue;
@@ -205,7 +210,9 @@ int CUdfReader::ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnT
     while (nHeld < batch.size() && reader.Next(batch[nHeld]))
       if (!(batch[nHeld].nCharacteristics & udf::FID_DIRECTORY)) ++nHeld;
     if (nHeld == 0) break;
-    ReadEntriesAhead(batch.data(), nHeld);
+    // A file's entry may be followed by its data and then the next
+    // file's, within what the read windows take at once.
+    ReadEntriesAhead(batch.data(), nHeld, false);
     for (size_t n = 0; n < nHeld && !m_allowance.IsSpent(); ++n) {
       const CIdentifier& identifier = batch[n];
       // A file whose entry cannot be read is left out.
@@ -224,8 +231,7 @@ int CUdfReader::ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnT
   return nCount;
 }
 
-// The entries of a batch that FindEntry will read, not those it keeps.
-void CUdfReader::ReadEntriesAhead(const CIdentifier* pBatch, size_t nHeld) {
+void CUdfReader::ReadEntriesAhead(const CIdentifier* pBatch, size_t nHeld, bool bAlone) {
   std::vector<uint64_t>& sectors = m_aheadSectors;
   sectors.clear();
   for (size_t n = 0; n < nHeld; ++n) {
@@ -234,5 +240,5 @@ void CUdfReader::ReadEntriesAhead(const CIdentifier* pBatch, size_t nHeld) {
         m_entries.find(nSector << 16 | pBatch[n].icb.nPartition) == m_entries.end())
       sectors.push_back(nSector);
   }
-  m_pPartitions->ReadAhead(sectors);
+  m_pPartitions->ReadAhead(sectors, bAlone);
 }

@@ -47,7 +47,9 @@ class CUdfReader : public CVolumeReader {
   // Marks the entry at nSector read and not kept; false when it was so
   // before (or lies beyond the marks).
   bool MarkReadOnce(uint64_t nSector);
-  void ReadEntriesAhead(const udf::CIdentifier* pBatch, size_t nHeld);
+  // Reads ahead the entries of a batch that FindEntry will read, not those
+  // it keeps; bAlone as for CPartitions::ReadAhead.
+  void ReadEntriesAhead(const udf::CIdentifier* pBatch, size_t nHeld, bool bAlone);
 
   CDisc& m_disc;
   CAllowance& m_allowance;
