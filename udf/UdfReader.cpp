@@ -99,9 +99,32 @@ std::unique_ptr<CNode> CUdfReader::MakeDirectory(const CEntry& entry) {
   pNode->SetDate(entry.date);
   // The pieces tell expansion where the identifiers are; the size shown is
   // the information length in whole blocks.
-  pNode->SetPieces(std::move(granted), nLength);
+  KeepPieces(*pNode, granted);
   pNode->SetDataLength(static_cast<uint32_t>(std::min(entry.nLength, MAX_RECORDED_SIZE)));
   return pNode;
+}
+
+// Directories are made in the order the pool hands out their nodes, so a
+// directory's pieces nearly always go at the end.
+void CUdfReader::KeepPieces(const CNode& directory, const std::vector<CPiece>& pieces) {
+  const CDirectoryPieces kept{CNode::HandleOf(&directory), static_cast<uint32_t>(m_pieces.size()),
+                              static_cast<uint32_t>(pieces.size())};
+  const auto place =
+      std::upper_bound(m_directoryPieces.begin(), m_directoryPieces.end(), kept,
+                       [](const CDirectoryPieces& a, const CDirectoryPieces& b) { return a.hNode < b.hNode; });
+  m_directoryPieces.insert(place, kept);
+  m_pieces.insert(m_pieces.end(), pieces.begin(), pieces.end());
+}
+
+std::vector<CPiece> CUdfReader::PiecesOf(const CNode& directory) const {
+  const uint32_t hNode = CNode::HandleOf(&directory);
+  // The last one kept for the handle: a node's place is used again once the
+  // host deletes it.
+  const auto after = std::upper_bound(m_directoryPieces.begin(), m_directoryPieces.end(), hNode,
+                                      [](uint32_t h, const CDirectoryPieces& kept) { return h < kept.hNode; });
+  if (after == m_directoryPieces.begin() || std::prev(after)->hNode != hNode) return {};
+  const auto first = m_pieces.begin() + std::prev(after)->nFirst;
+  return std::vector<CPiece>(first, first + std::prev(after)->nCount);
 }
 
 std::unique_ptr<CNode> CUdfReader::MakeFile(const std::shared_ptr<CEntry>& pEntry) {
@@ -161,7 +184,7 @@ int CUdfReader::BuildSkeleton(CTreeISO& tree) {
   CIdentifier identifier;
   for (size_t nNext = 0; nNext < pending.size(); ++nNext) {
     CNode* pParent = pending[nNext];
-    const std::vector<CPiece> pieces = pParent->GetPieces();
+    const std::vector<CPiece> pieces = PiecesOf(*pParent);
     CIdentifierReader reader(*m_pPartitions, pieces);
     while (!m_allowance.IsSpent() && reader.Next(identifier)) {
       if (!(identifier.nCharacteristics & udf::FID_DIRECTORY)) continue;
@@ -179,7 +202,7 @@ int CUdfReader::BuildSkeleton(CTreeISO& tree) {
 }
 
 int CUdfReader::ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnTotalBytes) {
-  const std::vector<CPiece> pieces = pDirectory->GetPieces();
+  const std::vector<CPiece> pieces = PiecesOf(*pDirectory);
   CIdentifierReader reader(*m_pPartitions, pieces);
   CIdentifier identifier;
   int nCount = 0;

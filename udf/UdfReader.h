@@ -43,6 +43,9 @@ class CUdfReader : public CVolumeReader {
   // Marks the entry at nSector read and not kept; false when it was so
   // before (or lies beyond the marks).
   bool MarkReadOnce(uint64_t nSector);
+  // Where a directory's identifiers lie, as its node was made.
+  void KeepPieces(const CNode& directory, const std::vector<CPiece>& pieces);
+  std::vector<CPiece> PiecesOf(const CNode& directory) const;
 
   CDisc& m_disc;
   CAllowance& m_allowance;
@@ -55,4 +58,14 @@ class CUdfReader : public CVolumeReader {
   std::unordered_map<uint64_t, std::shared_ptr<udf::CEntry>> m_entries;
   // By absolute sector: the entries read once and not kept.
   std::vector<bool> m_readOnce;
+  // Each directory's pieces, by its node's handle in the order of the
+  // handles: a few bytes a directory, where the node's own pieces would
+  // cost it several allocations.
+  struct CDirectoryPieces {
+    uint32_t hNode;
+    uint32_t nFirst;
+    uint32_t nCount;
+  };
+  std::vector<CDirectoryPieces> m_directoryPieces;
+  std::vector<CPiece> m_pieces;
 };
