@@ -91,7 +91,7 @@ std::vector<CPiece> CUdfReader::ChargePieces(const std::vector<CPiece>& pieces, 
 }
 
 std::unique_ptr<CNode> CUdfReader::MakeDirectory(const CEntry& entry) {
-  if (!m_directories.insert(entry.nSector).second) return nullptr;
+  if (!m_directories.Insert(entry.nSector)) return nullptr;
   uint64_t nLength = 0;
   std::vector<CPiece> granted = ChargePieces(entry.pieces, &nLength);
   auto pNode = std::make_unique<CNode>();
@@ -107,24 +107,19 @@ std::unique_ptr<CNode> CUdfReader::MakeDirectory(const CEntry& entry) {
 // Directories are made in the order the pool hands out their nodes, so a
 // directory's pieces nearly always go at the end.
 void CUdfReader::KeepPieces(const CNode& directory, const std::vector<CPiece>& pieces) {
-  const CDirectoryPieces kept{CNode::HandleOf(&directory), static_cast<uint32_t>(m_pieces.size()),
-                              static_cast<uint32_t>(pieces.size())};
-  const auto place =
-      std::upper_bound(m_directoryPieces.begin(), m_directoryPieces.end(), kept,
-                       [](const CDirectoryPieces& a, const CDirectoryPieces& b) { return a.hNode < b.hNode; });
-  m_directoryPieces.insert(place, kept);
-  m_pieces.insert(m_pieces.end(), pieces.begin(), pieces.end());
+  const uint32_t hNode = CNode::HandleOf(&directory);
+  auto place = std::upper_bound(m_directoryPieces.begin(), m_directoryPieces.end(), hNode,
+                                [](uint32_t h, const CDirectoryPiece& kept) { return h < kept.hNode; });
+  for (const CPiece& piece : pieces) place = std::next(m_directoryPieces.insert(place, {hNode, piece}));
 }
 
 std::vector<CPiece> CUdfReader::PiecesOf(const CNode& directory) const {
   const uint32_t hNode = CNode::HandleOf(&directory);
-  // The last one kept for the handle: a node's place is used again once the
-  // host deletes it.
-  const auto after = std::upper_bound(m_directoryPieces.begin(), m_directoryPieces.end(), hNode,
-                                      [](uint32_t h, const CDirectoryPieces& kept) { return h < kept.hNode; });
-  if (after == m_directoryPieces.begin() || std::prev(after)->hNode != hNode) return {};
-  const auto first = m_pieces.begin() + std::prev(after)->nFirst;
-  return std::vector<CPiece>(first, first + std::prev(after)->nCount);
+  const auto first = std::lower_bound(m_directoryPieces.begin(), m_directoryPieces.end(), hNode,
+                                      [](const CDirectoryPiece& kept, uint32_t h) { return kept.hNode < h; });
+  std::vector<CPiece> pieces;
+  for (auto it = first; it != m_directoryPieces.end() && it->hNode == hNode; ++it) pieces.push_back(it->piece);
+  return pieces;
 }
 
 std::unique_ptr<CNode> CUdfReader::MakeFile(const std::shared_ptr<CEntry>& pEntry) {

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "tree/VolumeReader.h"
 #include "udf/FileEntry.h"
 #include "udf/Partitions.h"
+#include "udf/SectorSet.h"
 
 class CAllowance;
 class CDisc;
@@ -52,20 +52,20 @@ class CUdfReader : public CVolumeReader {
   std::unique_ptr<udf::CPartitions> m_pPartitions;
   udf::CEntry m_root;
   // Absolute sectors of the entries made directories.
-  std::unordered_set<uint64_t> m_directories;
+  udf::CSectorSet m_directories;
   // Entries read and kept, by absolute sector and partition reference;
   // null where no entry could be read.
   std::unordered_map<uint64_t, std::shared_ptr<udf::CEntry>> m_entries;
   // By absolute sector: the entries read once and not kept.
   std::vector<bool> m_readOnce;
   // Each directory's pieces, by its node's handle in the order of the
-  // handles: a few bytes a directory, where the node's own pieces would
-  // cost it several allocations.
-  struct CDirectoryPieces {
+  // handles, a directory of several pieces in as many places: a few bytes a
+  // directory, where pieces in the node's extras would cost it several
+  // allocations. Directories are all made before the host can delete one,
+  // so a handle names one directory only.
+  struct CDirectoryPiece {
     uint32_t hNode;
-    uint32_t nFirst;
-    uint32_t nCount;
+    CPiece piece;
   };
-  std::vector<CDirectoryPieces> m_directoryPieces;
-  std::vector<CPiece> m_pieces;
+  std::vector<CDirectoryPiece> m_directoryPieces;
 };
