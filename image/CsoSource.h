@@ -25,6 +25,8 @@ class CCsoSource : public CBlockedSource {
 
  protected:
   SourceStatus FetchBlock(uint64_t nBlock, CStoredBlock& stored) override;
+  void FetchBlocks(uint64_t nFirst, uint32_t nCount, CStoredRun& run) override;
+  void ReadShared(uint64_t nFirst, CStoredRun& run) const override;
   SourceStatus ExpandBlock(uint64_t nBlock, const CStoredBlock& stored, CBlockDecoder* pDecoder,
                            unsigned char* pOut) const override;
 
@@ -33,6 +35,7 @@ class CCsoSource : public CBlockedSource {
   SourceStatus ReadStructure();
   SourceStatus ReadIndex(uint64_t nBlocks);
   size_t Expand(bool bFlagged, const CStoredBlock& stored, unsigned char* pOut) const;
+  bool StoredSpan(uint64_t nBlock, uint64_t& nStart, uint64_t& nStored) const;
 
   std::unique_ptr<CByteInput> m_pInput;
   Format m_format = CSO_V1;
