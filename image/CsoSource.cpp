@@ -76,7 +76,8 @@ SourceStatus CCsoSource::ReadIndex(uint64_t nBlocks) {
 
 // The bytes a block's stored form makes, by the format's rule for its
 // flag and size; SIZE_MAX when they do not decode.
-size_t CCsoSource::Expand(bool bFlagged, const CStoredBlock& stored, unsigned char* pOut) const {
+size_t CCsoSource::Expand(bool bFlagged, const CStoredBlock& stored, CRawInflater* pInflater,
+                          unsigned char* pOut) const {
   const size_t nBlock = BlockSize();
   const unsigned char* pStored = stored.Data();
   const size_t nStored = stored.Size();
@@ -87,7 +88,23 @@ size_t CCsoSource::Expand(bool bFlagged, const CStoredBlock& stored, unsigned ch
     return nTake;
   }
   if (m_format == ZSO || (m_format == CSO_V2 && bFlagged)) return DecodeLz4Block(pStored, nStored, pOut, nBlock);
-  return InflateRawUpTo(pStored, nStored, pOut, nBlock);
+  return pInflater ? pInflater->InflateUpTo(pStored, nStored, pOut, nBlock)
+                   : InflateRawUpTo(pStored, nStored, pOut, nBlock);
+}
+
+namespace {
+
+// A thread's inflate state, kept from block to block.
+class CCsoDecoder : public CBlockDecoder {
+ public:
+  CRawInflater inflater;
+};
+
+}  // namespace
+
+std::unique_ptr<CBlockDecoder> CCsoSource::MakeDecoder() const {
+  if (m_format == ZSO) return nullptr;
+  return std::make_unique<CCsoDecoder>();
 }
 
 // Where block nBlock's stored bytes begin, and how many there are; false
@@ -146,9 +163,10 @@ void CCsoSource::ReadShared(uint64_t nFirst, CStoredRun& run) const {
   }
 }
 
-SourceStatus CCsoSource::ExpandBlock(uint64_t nBlock, const CStoredBlock& stored, CBlockDecoder*,
+SourceStatus CCsoSource::ExpandBlock(uint64_t nBlock, const CStoredBlock& stored, CBlockDecoder* pDecoder,
                                      unsigned char* pOut) const {
-  const size_t nMade = Expand((m_index[nBlock] & FLAG) != 0, stored, pOut);
+  CRawInflater* pInflater = pDecoder ? &static_cast<CCsoDecoder*>(pDecoder)->inflater : nullptr;
+  const size_t nMade = Expand((m_index[nBlock] & FLAG) != 0, stored, pInflater, pOut);
   // Every block is whole but the last, which may stop where the image does.
   const uint64_t nWanted = std::min<uint64_t>(BlockSize(), ByteCount() - nBlock * BlockSize());
   if (nMade == SIZE_MAX || nMade < nWanted) return SourceStatus::damaged;
