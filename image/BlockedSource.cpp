@@ -115,26 +115,36 @@ const unsigned char* CBlockedSource::Block(uint64_t nBlock, SourceStatus& status
   return pBuffer;
 }
 
+// The run read from last is the likeliest.
 CReadAhead::CRun* CBlockedSource::RunHolding(uint64_t nBlock) {
-  for (CReadAhead::CRun& run : m_runs)
-    if (run.Holds(nBlock)) return &run;
+  if (m_runs[m_nLastRun].Holds(nBlock)) return &m_runs[m_nLastRun];
+  for (size_t n = 0; n < m_runs.size(); ++n) {
+    if (!m_runs[n].Holds(nBlock)) continue;
+    m_nLastRun = n;
+    return &m_runs[n];
+  }
   return nullptr;
 }
 
 // Into the place of the run taken longest ago.
 CReadAhead::CRun* CBlockedSource::TakeRun(uint64_t nBlock) {
   CReadAhead::CRun& run = m_runs[m_nNextRun];
+  const uint64_t nLeftFrom = run.nReadFrom;
+  const uint64_t nLeftTo = run.nReadTo;
   if (!m_pAhead || !m_pAhead->Take(nBlock, ReaderDecoder(), run)) return nullptr;
+  if (nLeftTo > nLeftFrom) NoteTaken(nLeftFrom, nLeftTo);
+  m_nLastRun = m_nNextRun;
   m_nNextRun = (m_nNextRun + 1) % m_runs.size();
+  run.nReadFrom = run.nReadTo = 0;
   const uint64_t nLast = run.nFirst + run.nCount - 1;
   if (nLast + 1 == m_nBlockCount) ZeroTail(nLast, run.data.data() + (nLast - run.nFirst) * m_nBlockSize);
-  NoteTaken(run.nFirst, nLast + 1);
   return &run;
 }
 
-// The runs taken last, as many as would fill the cache: a walk that runs
-// on into blocks the reader has just been through does not have them read
-// and expanded ahead again, as it would not were they in the cache.
+// What the reader read of the runs it gave up last, as many as would fill
+// the cache: a walk that runs on into blocks the reader has just been
+// through does not have them read and expanded ahead again, as it would
+// not were they in the cache.
 void CBlockedSource::NoteTaken(uint64_t nFrom, uint64_t nTo) {
   m_takenRuns[nFrom] = nTo;
   m_takenOrder.emplace_back(nFrom, nTo);
@@ -156,7 +166,11 @@ bool CBlockedSource::TakenLately(uint64_t nBlock) const {
 const unsigned char* CBlockedSource::FromRun(CReadAhead::CRun& run, uint64_t nBlock, SourceStatus& status) {
   const auto nIndex = static_cast<uint32_t>(nBlock - run.nFirst);
   status = run.status[nIndex];
-  if (status == SourceStatus::ok) return run.data.data() + uint64_t{nIndex} * m_nBlockSize;
+  if (status == SourceStatus::ok) {
+    run.nReadFrom = run.nReadTo > run.nReadFrom ? std::min(run.nReadFrom, nBlock) : nBlock;
+    run.nReadTo = std::max(run.nReadTo, nBlock + 1);
+    return run.data.data() + uint64_t{nIndex} * m_nBlockSize;
+  }
   run.nCount = nIndex;
   return nullptr;
 }

@@ -133,9 +133,10 @@ class CBlockedSource : public CSectorSource, protected CBlockCodec {
   std::unique_ptr<CReadAhead> m_pAhead;
   // The runs taken from the read-ahead last: the reader reads their blocks
   // from there, and the cache keeps those it decoded itself. A walk that
-  // steps back ends in the run the walk after it began in.
-  std::array<CReadAhead::CRun, 4> m_runs;
+  // steps back ends in a run that the walks after it began in.
+  std::array<CReadAhead::CRun, 16> m_runs;
   size_t m_nNextRun = 0;
+  size_t m_nLastRun = 0;
   // The runs taken lately, by their first block and in the order taken.
   std::map<uint64_t, uint64_t> m_takenRuns;
   std::deque<std::pair<uint64_t, uint64_t>> m_takenOrder;

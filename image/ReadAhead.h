@@ -68,6 +68,9 @@ class CReadAhead {
     uint32_t nCount = 0;
     std::vector<unsigned char> data;
     std::vector<SourceStatus> status;
+    // The blocks of it the reader has read, from the first to the last.
+    uint64_t nReadFrom = 0;
+    uint64_t nReadTo = 0;
     bool Holds(uint64_t nBlock) const { return nBlock >= nFirst && nBlock - nFirst < nCount; }
   };
   // Gives up the run that holds nBlock, swapping its bytes into run. Expands
