@@ -63,13 +63,6 @@ void CBlockCache::Keep(uint64_t nBlock) {
   m_index[nBlock] = m_nClaimed;
 }
 
-unsigned char* CBlockCache::Adopt(uint64_t nBlock, std::vector<unsigned char>& data) {
-  Claim(nBlock);
-  m_slots[m_nClaimed].data.swap(data);
-  Keep(nBlock);
-  return m_slots[m_nClaimed].data.data();
-}
-
 CBlockedSource::CBlockedSource() : m_nWorkers(DefaultWorkers()) {}
 
 // Each derived source has stopped the workers already; this only frees them.

@@ -30,9 +30,6 @@ class CBlockCache {
   // ago; it counts as held only after Keep(nBlock).
   unsigned char* Claim(uint64_t nBlock);
   void Keep(uint64_t nBlock);
-  // Holds data, decoded elsewhere, as nBlock in place of the block used
-  // longest ago, whose buffer data gets.
-  unsigned char* Adopt(uint64_t nBlock, std::vector<unsigned char>& data);
 
  private:
   struct CSlot {
