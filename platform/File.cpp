@@ -171,6 +171,20 @@ uint32_t CFile::ReadRun(uint64_t nPosition, unsigned char* pOut, uint32_t nCount
   return nDone;
 }
 
+uint32_t CFile::ReadShared(uint64_t nPosition, void* pOut, uint32_t nCount) const {
+  if (!IsOpen() || m_bWriting) Raise(os::ErrorBadHandle());
+  uint32_t nDone = 0;
+  while (nDone < nCount) {
+    uint32_t nRead = 0;
+    Check(os::ReadAt(m_hFile, static_cast<unsigned char*>(pOut) + nDone, nCount - nDone, nPosition + nDone, &nRead));
+    if (nRead == 0) break;
+    nDone += nRead;
+  }
+  return nDone;
+}
+
+bool CFile::NoteRead() const { return !platform::ShouldFail(platform::FileOp::Read); }
+
 uint32_t CFile::ReadRecords(uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount,
                             unsigned char* pOut) {
   if (!IsOpen() || m_bWriting) Raise(os::ErrorBadHandle());
