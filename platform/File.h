@@ -73,6 +73,14 @@ class CFile {
   // os::ReadRecords). Returns the bytes of them read.
   uint32_t ReadRecords(uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount, unsigned char* pOut);
   void CommitRun(uint32_t nCount);
+  // Up to nCount bytes at nPosition, read from the system past the windows
+  // and changing nothing of this object's, so that another thread may read
+  // so while this one goes on using the file. Fewer at the end of the file.
+  uint32_t ReadFrom(uint64_t nPosition, unsigned char* pOut, uint32_t nCount) const;
+  // For the same copies: nCount bytes from pData written out after what is
+  // pending, without a copy into the write buffer, and not counted by the
+  // seam.
+  void WriteRun(const unsigned char* pData, uint32_t nCount);
   // Copies nCount bytes of source, from nFrom on, to this file's position
   // inside the system, without passing them through memory. Returns the
   // bytes copied, fewer when source ends first. When the system declines the

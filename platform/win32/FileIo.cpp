@@ -49,10 +49,19 @@ long CreateForWriting(const SystemChar* pszPath, intptr_t* phFile) {
   return Opened(CreateFileW(pszPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr), phFile);
 }
 
+// The position goes with the read, not before it through the handle's
+// own, so that two threads may read one handle at once.
 long ReadAt(intptr_t hFile, void* pBuffer, uint32_t nCount, uint64_t nPosition, uint32_t* pnRead) {
-  if (const long nError = MoveTo(Handle(hFile), nPosition)) return nError;
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(nPosition);
+  at.OffsetHigh = static_cast<DWORD>(nPosition >> 32);
   DWORD nGot = 0;
-  if (!ReadFile(Handle(hFile), pBuffer, nCount, &nGot, nullptr)) return static_cast<long>(GetLastError());
+  if (!ReadFile(Handle(hFile), pBuffer, nCount, &nGot, &at)) {
+    // A read at or past the end of a synchronous handle fails so.
+    const DWORD nError = GetLastError();
+    if (nError != ERROR_HANDLE_EOF) return static_cast<long>(nError);
+    nGot = 0;
+  }
   *pnRead = nGot;
   return 0;
 }
