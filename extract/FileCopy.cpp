@@ -149,7 +149,8 @@ bool CFileCopy::CopyRun(CCopyCourse& course, const CPiece& piece) {
 
 // Whether the run is read by the read-ahead: where the runs after it lie
 // in the same stretch of the file, or it was read ahead already. Runs
-// after the first are a buffer long.
+// after the first are a buffer long; the stream goes no further than the
+// read-ahead looks.
 bool CFileCopy::ReadsAhead(const CCopyCourse& course, const CRunPlace& place, uint64_t nRun, uint32_t nDataSize,
                            CRunStream* pStream) {
   const uint32_t nStride = place.bScattered ? place.layout.nSectorSize : nDataSize;
@@ -159,7 +160,7 @@ bool CFileCopy::ReadsAhead(const CCopyCourse& course, const CRunPlace& place, ui
               nDataSize,
               nRun,
               static_cast<uint32_t>(CFile::WRITE_BUFFER / nDataSize * nDataSize)};
-  const uint64_t nLeft = course.RunLength(UINT64_MAX);
+  const uint64_t nLeft = course.RunLength(uint64_t{CRunReadAhead::RUNS} * CFile::WRITE_BUFFER);
   CRunPlace whole{};
   if (nLeft > nRun && LocateRun(course, nLeft, nDataSize, &whole) && whole.pBytes == place.pBytes &&
       whole.nFrom == place.nFrom)
