@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef __linux__
@@ -142,6 +143,8 @@ TEST(RunReadAhead, AFailedReadRaisesWhenItsRunIsTaken) {
   ASSERT_EQ(munmap(pMemory + 3 * RUN, RUN), 0);
   CFile memory;
   ASSERT_TRUE(memory.Open("/proc/self/mem", CFile::modeRead | CFile::shareDenyNone));
+  // A sanitizer starts a thread of its own with the process's second one.
+  std::thread([] {}).join();
   const size_t nThreads = CountThreads();
   {
     CRunReadAhead ahead;
