@@ -1,12 +1,14 @@
 // The copy of one file's bytes into its output file. Where a piece's bytes
 // lie one after another in a file of the image the system copies them by
 // itself, in large runs, or where it declines they are read a buffer at a
-// time straight into the output's write buffer; in raw sectors a buffer's
-// worth of blocks is read in one read of their sectors and their user data
-// taken into the write buffer, and block by block where that cannot be
-// (the end of a track). Either way the host hears the same calls in the
-// same order (see CCopyCourse), and no count reaches it before those bytes
-// are with the system or in the write buffer.
+// time; in raw sectors a buffer's worth of blocks is read in one read of
+// their sectors and their user data taken out, and block by block where
+// that cannot be (the end of a track). A piece of more than one buffer has
+// its next buffers read ahead on a thread while the one before is written
+// (see CRunReadAhead); a shorter one is read straight into the output's
+// write buffer. Either way the host hears the same calls in the same order
+// (see CCopyCourse), and no count reaches it before those bytes are with
+// the system or in the write buffer.
 #include "extract/FileCopy.h"
 
 #include <algorithm>
@@ -107,8 +109,7 @@ bool CFileCopy::CopyStep(CCopyCourse& course, const CPiece& piece) {
 // A run of whole steps whose bytes lie in one stretch of a file: copied by
 // the system (runs of KERNEL_RUN), or where it declines, or where each
 // block's user data lies between a header and a tail (raw sectors), read
-// in one go into the write buffer (runs of a buffer); then counted off step
-// by step. Where the bytes do not lie so (the end of a track), m_bStretch
+// in one go (runs of a buffer) and written; then counted off step by step. Where the bytes do not lie so (the end of a track), m_bStretch
 // drops and the piece goes on a step at a time. A fault armed for the copy
 // a step at a time strikes at the same step, with the steps before it on
 // disk.
