@@ -67,9 +67,11 @@ extern "C" {
  * not be created (or the folder it goes in could not be made); after it,
  * the file was not written whole. Then either the image ends inside the
  * file (EIO, ERROR_HANDLE_EOF; what the image holds of it is written, the
- * last progress call counts it, and the walk goes on) or a write failed
- * (the extraction then returns RESULT_BAD_IMAGE). Except after a failed
- * write, ANSWER_STOP ends the directory that holds the file. */
+ * last progress call counts it, and the walk goes on), or a write failed
+ * (the extraction then returns RESULT_BAD_IMAGE), or, after its end call,
+ * the file could not take the place of the file it replaces, which stays
+ * as it was (the walk goes on). Except after a failed write, ANSWER_STOP
+ * ends the directory that holds the file. */
 #define EXTRACT_PROGRESS 0
 #define EXTRACT_EXISTS (-1000)
 /* The file's path could lead out of the destination: a name "." or ".."

@@ -1,5 +1,5 @@
-// Folder creation, the existence test, the test for links, and the
-// finding of files that sheets name.
+// The existence test, the test for links, and the finding of files that
+// sheets name.
 #pragma once
 
 #include <cerrno>
@@ -24,10 +24,6 @@ constexpr long PATH_TOO_LONG_ERROR = 206;  // ERROR_FILENAME_EXCED_RANGE
 constexpr size_t MAX_SYSTEM_PATH = PATH_MAX - 1;
 constexpr long PATH_TOO_LONG_ERROR = ENAMETOOLONG;
 #endif
-
-// Creates one folder, no security attributes. On failure returns false with
-// the system's error code in *pnError.
-bool CreateFolder(const CSystemPath& path, long* pnError);
 
 // True when the file system holds anything of that name. A link counts as
 // what it is, whether or not it leads anywhere: it is never followed.

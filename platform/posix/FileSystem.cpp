@@ -1,8 +1,7 @@
-// POSIX backend of the folder, existence and link tests.
+// POSIX backend of the existence and link tests.
 #include "platform/FileSystem.h"
 
 #include <dirent.h>
-#include <errno.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -18,12 +17,6 @@ bool StatOfEntry(const CSystemPath& path, struct stat& st) {
 }
 
 }  // namespace
-
-bool CreateFolder(const CSystemPath& path, long* pnError) {
-  if (mkdir(path.GetText(), 0777) == 0) return true;
-  if (pnError) *pnError = errno;
-  return false;
-}
 
 bool PathExists(const CSystemPath& path) {
   struct stat st;

@@ -41,28 +41,9 @@ EEntryKind KindOf(const CEntry& entry, CFileId* pId) {
   return EEntryKind::OTHER;
 }
 
-CFolder::CFolder(CFolder&& other) noexcept : m_hFolder(other.m_hFolder) { other.m_hFolder = NO_FOLDER; }
-
-CFolder& CFolder::operator=(CFolder&& other) noexcept {
-  if (this != &other) {
-    Close();
-    m_hFolder = other.m_hFolder;
-    other.m_hFolder = NO_FOLDER;
-  }
-  return *this;
-}
-
-CFolder::~CFolder() { Close(); }
-
 void CFolder::Close() {
   if (IsOpen()) close(Fd(m_hFolder));
   m_hFolder = NO_FOLDER;
-}
-
-CFileId CFolder::GetId() const {
-  CFileId id;
-  if (IsOpen()) IdOfFile(m_hFolder, &id);
-  return id;
 }
 
 // The files go at the text and a separator, so an empty text is the root.

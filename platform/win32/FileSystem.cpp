@@ -1,4 +1,4 @@
-// Win32 backend of the folder, existence and link tests, over the wide calls.
+// Win32 backend of the existence and link tests, over the wide calls.
 #include "platform/FileSystem.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -16,12 +16,6 @@ constexpr DWORD TAG_MOUNT_POINT = 0xA0000003;
 constexpr DWORD TAG_SYMLINK = 0xA000000C;
 
 }  // namespace
-
-bool CreateFolder(const CSystemPath& path, long* pnError) {
-  if (CreateDirectoryW(path.GetText(), nullptr)) return true;
-  if (pnError) *pnError = static_cast<long>(GetLastError());
-  return false;
-}
 
 // A file held open without sharing has no readable attributes but exists.
 bool PathExists(const CSystemPath& path) {

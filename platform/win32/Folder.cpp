@@ -73,28 +73,9 @@ EEntryKind KindOf(const CEntry& entry, CFileId* pId) {
   return (nAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EEntryKind::FOLDER : EEntryKind::FILE;
 }
 
-CFolder::CFolder(CFolder&& other) noexcept : m_hFolder(other.m_hFolder) { other.m_hFolder = NO_FOLDER; }
-
-CFolder& CFolder::operator=(CFolder&& other) noexcept {
-  if (this != &other) {
-    Close();
-    m_hFolder = other.m_hFolder;
-    other.m_hFolder = NO_FOLDER;
-  }
-  return *this;
-}
-
-CFolder::~CFolder() { Close(); }
-
 void CFolder::Close() {
   if (IsOpen()) ::CloseHandle(AsHandle(m_hFolder));
   m_hFolder = NO_FOLDER;
-}
-
-CFileId CFolder::GetId() const {
-  CFileId id;
-  if (IsOpen()) IdOfFile(m_hFolder, &id);
-  return id;
 }
 
 long CFolder::OpenDestination(const CSystemPath& path) {

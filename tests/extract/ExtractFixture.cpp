@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <filesystem>
 
 namespace torva_test {
@@ -56,6 +57,20 @@ void CExtractTest::AddFolder(const std::string& relPath) { MakeDirs(Source() + "
 void CExtractTest::BuildImage(const std::vector<std::string>& args) {
   MakeIso(Source(), ImagePath(), args);
   OpenImage(ImagePath());
+}
+
+void CExtractTest::ClearDest() {
+  std::filesystem::remove_all(Dest());
+  MakeDirs(Dest());
+}
+
+void CExtractTest::ExtractAcrossLocales(const char* pszOpen, const char* pszExtract) {
+  TORVA_CloseFile();
+  ASSERT_NE(std::setlocale(LC_ALL, pszOpen), nullptr) << pszOpen;
+  OpenImage(ImagePath());
+  ASSERT_NE(std::setlocale(LC_ALL, pszExtract), nullptr) << pszExtract;
+  ClearDest();
+  ASSERT_EQ(Extract(nullptr), RESULT_OK);
 }
 
 }  // namespace torva_test

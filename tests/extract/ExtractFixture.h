@@ -22,6 +22,12 @@ class CExtractTest : public CExtractionTest {
   void AddFolder(const std::string& relPath);
   // Makes the image of Source() with xorriso and opens it.
   void BuildImage(const std::vector<std::string>& args = {"-J"});
+
+  // Empties the destination.
+  void ClearDest();
+  // Opens ImagePath() with the locale pszOpen set, then extracts the whole
+  // volume into the emptied destination with pszExtract set.
+  void ExtractAcrossLocales(const char* pszOpen, const char* pszExtract);
 };
 
 // Runs work as an ordinary user, where root would pass every permission

@@ -4,7 +4,6 @@
 #include <stdlib.h>
 
 #include <clocale>
-#include <filesystem>
 
 #include "ExtractFixture.h"
 #include "extract/TraversalTest.h"
@@ -52,10 +51,9 @@ TEST_F(ShiftJis, TrailBytesAreNoSeparators) {
 TEST_F(ShiftJis, NamesWithTrailBackslashesAreExtracted) {
   IsoImage image;
   image.bJoliet = true;
-  image.root.children = {IsoFile("A;1", "so"), IsoFile("B;1", "so dots"), IsoDir("C", {IsoFile("F;1", "f")})};
-  image.root.children[0].jolietName = Ucs2Be("\xE3\x82\xBD");
-  image.root.children[1].jolietName = Ucs2Be("\xE3\x82\xBD..x");
-  image.root.children[2].jolietName = Ucs2Be("\xE8\xA1\xA8");
+  image.root.children = {WithJolietName(IsoFile("A;1", "so"), "\xE3\x82\xBD"),
+                         WithJolietName(IsoFile("B;1", "so dots"), "\xE3\x82\xBD..x"),
+                         WithJolietName(IsoDir("C", {IsoFile("F;1", "f")}), "\xE8\xA1\xA8")};
   WriteFile(ImagePath(), WriteImage(image));
   OpenImage(ImagePath());
   ASSERT_EQ(Extract(nullptr), RESULT_OK);
@@ -72,19 +70,12 @@ TEST_F(ShiftJis, NamesWithTrailBackslashesAreExtracted) {
 TEST_F(ShiftJis, NamesKeepTheirCharactersOnceTheLocaleChanges) {
   IsoImage image;
   image.bJoliet = true;
-  image.root.children = {IsoFile("A;1", "so"), IsoFile("B;1", "e")};
-  image.root.children[0].jolietName = Ucs2Be("\xE3\x82\xBD");
-  image.root.children[1].jolietName = Ucs2Be("caf\xC3\xA9");
+  image.root.children = {WithJolietName(IsoFile("A;1", "so"), "\xE3\x82\xBD"),
+                         WithJolietName(IsoFile("B;1", "e"), "caf\xC3\xA9")};
   WriteFile(ImagePath(), WriteImage(image));
   for (const char* pszLater : {"C.UTF-8", "C"}) {
     SCOPED_TRACE(pszLater);
-    TORVA_CloseFile();
-    ASSERT_NE(std::setlocale(LC_ALL, "ja_JP.SJIS"), nullptr);
-    OpenImage(ImagePath());
-    ASSERT_NE(std::setlocale(LC_ALL, pszLater), nullptr);
-    std::filesystem::remove_all(Dest());
-    MakeDirs(Dest());
-    ASSERT_EQ(Extract(nullptr), RESULT_OK);
+    ASSERT_NO_FATAL_FAILURE(ExtractAcrossLocales("ja_JP.SJIS", pszLater));
     EXPECT_EQ(ReadFile(Out("\xE3\x82\xBD")), "so");
     EXPECT_EQ(ReadFile(Out("caf\xC3\xA9")), "e");
   }

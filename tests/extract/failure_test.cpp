@@ -142,6 +142,17 @@ class FullDisk : public CExtractTest {
     m_bMounted = torva_test::Run("mount -t tmpfs -o size=64k tmpfs " + ShellQuote(m_small) + " >/dev/null 2>&1") == 0;
     return m_bMounted;
   }
+  // Extracts the file onto the small disk, where it does not fit: the host
+  // hears the system's code for it, once, before the extraction ends.
+  void ExtractWhatDoesNotFit(const char* pszName) {
+    OpenImage(ImagePath());
+    m_host.m_calls.clear();
+    EXPECT_EQ(Extract(Item(pszName), m_small + "/"), RESULT_BAD_IMAGE);
+    ASSERT_FALSE(m_host.m_calls.empty());
+    EXPECT_EQ(m_host.m_calls.back().nCode, ENOSPC);
+    EXPECT_EQ(m_host.m_calls.back().name, pszName);
+    EXPECT_EQ(m_host.CountOf(ENOSPC), 1);
+  }
   std::string m_small = m_dir / "small";
   bool m_bMounted = false;
 };
@@ -159,13 +170,7 @@ TEST_F(FullDisk, WriteFailureEndsTheExtraction) {
   if (!Mount()) GTEST_SKIP() << "no permission to mount a tmpfs";
   for (const char* pszName : {"medium", "large", "huge"}) {
     SCOPED_TRACE(pszName);
-    OpenImage(ImagePath());
-    m_host.m_calls.clear();
-    EXPECT_EQ(Extract(Item(pszName), m_small + "/"), RESULT_BAD_IMAGE);
-    ASSERT_FALSE(m_host.m_calls.empty());
-    EXPECT_EQ(m_host.m_calls.back().nCode, ENOSPC);
-    EXPECT_EQ(m_host.m_calls.back().name, pszName);
-    EXPECT_EQ(m_host.CountOf(ENOSPC), 1);
+    ASSERT_NO_FATAL_FAILURE(ExtractWhatDoesNotFit(pszName));
     EXPECT_EQ(TORVA_GetRootItem(), nullptr);
     const std::string kept = ReadFile(m_small + "/" + pszName);
     EXPECT_LE(kept.size(), 64u * 1024);
@@ -181,6 +186,27 @@ TEST_F(FullDisk, WriteFailureEndsTheExtraction) {
   TORVA_CloseFile();
   ASSERT_EQ(torva_test::Run("umount " + ShellQuote(m_small)), 0);
   m_bMounted = false;
+}
+
+// A replacement that does not fit on the disk goes, whether the disk fills
+// when the file is flushed before its end call or in the middle of the
+// copy: the old file stays whole and nothing is left beside it. The host
+// hears of it as of a new file that does not fit.
+TEST_F(FullDisk, AReplacementThatDoesNotFitKeepsTheOldFile) {
+  AddFile("medium", Pattern(100000, 4));
+  AddFile("huge", Pattern(1600000, 6));
+  BuildImage();
+  if (!Mount()) GTEST_SKIP() << "no permission to mount a tmpfs";
+  for (const char* pszName : {"medium", "huge"}) {
+    SCOPED_TRACE(pszName);
+    const std::string old = m_small + "/" + pszName;
+    WriteFile(old, "old");
+    const std::string before = FolderListing(m_small);
+    ASSERT_NO_FATAL_FAILURE(ExtractWhatDoesNotFit(pszName));
+    EXPECT_EQ(ReadFile(old), "old");
+    EXPECT_EQ(FolderListing(m_small), before);
+    std::filesystem::remove(old);
+  }
 }
 
 // Copied through memory (where the system declines to copy), a file the

@@ -34,8 +34,7 @@ class LocaleNames : public CExtractTest {
     TORVA_CloseFile();
     WriteFile(ImagePath(), bytes);
     OpenImage(ImagePath());
-    std::filesystem::remove_all(Dest());
-    MakeDirs(Dest());
+    ClearDest();
     EXPECT_EQ(Extract(nullptr), RESULT_OK);
     return true;
   }
@@ -50,12 +49,10 @@ TEST_F(LocaleNames, JolietNamesInUtf8) {
   IsoImage image;
   image.bJoliet = true;
   for (size_t n = 0; n < names.size(); ++n) {
-    IsoNode file = IsoFile("F" + std::to_string(n) + ".TXT;1", "n" + std::to_string(n));
-    file.jolietName = Ucs2Be(names[n]);
-    image.root.children.push_back(file);
+    image.root.children.push_back(
+        WithJolietName(IsoFile("F" + std::to_string(n) + ".TXT;1", "n" + std::to_string(n)), names[n]));
   }
-  image.root.children.push_back(IsoDir("D", {IsoFile("INNER.TXT;1", "i")}));
-  image.root.children.back().jolietName = Ucs2Be("\xCE\x94ir");
+  image.root.children.push_back(WithJolietName(IsoDir("D", {IsoFile("INNER.TXT;1", "i")}), "\xCE\x94ir"));
   for (const char* pszLocale : {"C", "C.UTF-8"}) {
     SCOPED_TRACE(pszLocale);
     if (!ExtractIn(pszLocale, WriteImage(image))) continue;
@@ -121,20 +118,13 @@ TEST_F(LocaleNames, RockRidgeNamesAsTheirBytes) {
 TEST_F(LocaleNames, LocaleChangedBetweenOpeningAndExtraction) {
   IsoImage image;
   image.bJoliet = true;
-  image.root.children = {IsoFile("A;1", "o"), IsoFile("B;1", "e")};
-  image.root.children[0].jolietName = Ucs2Be("\xCE\xA9");
-  image.root.children[1].jolietName = Ucs2Be("caf\xC3\xA9");
+  image.root.children = {WithJolietName(IsoFile("A;1", "o"), "\xCE\xA9"),
+                         WithJolietName(IsoFile("B;1", "e"), "caf\xC3\xA9")};
   WriteFile(ImagePath(), WriteImage(image));
   const std::pair<const char*, const char*> changes[] = {{"C.UTF-8", "C"}, {"C", "C.UTF-8"}};
   for (const auto& [pszOpen, pszExtract] : changes) {
     SCOPED_TRACE(std::string(pszOpen) + " then " + pszExtract);
-    TORVA_CloseFile();
-    ASSERT_NE(std::setlocale(LC_ALL, pszOpen), nullptr);
-    OpenImage(ImagePath());
-    ASSERT_NE(std::setlocale(LC_ALL, pszExtract), nullptr);
-    std::filesystem::remove_all(Dest());
-    MakeDirs(Dest());
-    ASSERT_EQ(Extract(nullptr), RESULT_OK);
+    ASSERT_NO_FATAL_FAILURE(ExtractAcrossLocales(pszOpen, pszExtract));
     EXPECT_EQ(NamesIn(Dest()), (std::set<std::string>{"\xCE\xA9", "caf\xC3\xA9"}));
   }
 }
@@ -151,11 +141,7 @@ TEST_F(LocaleNames, RealToolsInTheCLocale) {
     TORVA_CloseFile();
     std::remove(ImagePath().c_str());
     MakeIso(Source(), ImagePath(), args);
-    ASSERT_NE(std::setlocale(LC_ALL, "C"), nullptr);
-    OpenImage(ImagePath());
-    std::filesystem::remove_all(Dest());
-    MakeDirs(Dest());
-    ASSERT_EQ(Extract(nullptr), RESULT_OK);
+    ASSERT_NO_FATAL_FAILURE(ExtractAcrossLocales("C", "C"));
     EXPECT_EQ(DiffTrees(Source(), Dest()), "");
   }
 }

@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "ExtractFixture.h"
 
@@ -87,8 +87,7 @@ TEST_F(UnixItems, ModesLinksAndSpecialFiles) {
   for (const Writer& writer : WRITERS) {
     SCOPED_TRACE(std::string(writer.pszTool) + (writer.args.empty() ? "" : " " + writer.args.back()));
     Build(writer);
-    std::filesystem::remove_all(Dest());
-    MakeDirs(Dest());
+    ClearDest();
     m_host.m_calls.clear();
     ASSERT_EQ(Extract(nullptr), RESULT_OK);
     EXPECT_EQ(ModeOf(Out("exe")), 0755u);
@@ -110,6 +109,40 @@ TEST_F(UnixItems, ModesLinksAndSpecialFiles) {
     ASSERT_EQ(m_host.CallsFor("fifo").size(), 1u);
     EXPECT_EQ(m_host.CallsFor("fifo")[0].nCode, EXTRACT_SPECIAL_FILE);
     EXPECT_EQ(m_host.CallsFor("lfile").size(), 1u);
+  }
+}
+
+// A stop answered for a special file ends the directory that holds it, as
+// for any file: nothing more of it is written, its links included, and
+// the walk goes on in the directory around it. At the top of the walk
+// that ends the extraction.
+TEST_F(UnixItems, AStopAtASpecialFileEndsItsDirectory) {
+  ASSERT_EQ(mkfifo((Source() + "/dir/pipe").c_str(), 0644), 0);
+  AddFile("dir/g", "g");
+  Build(WRITERS[2]);
+  for (const char* pszSpecial : {"pipe", "fifo"}) {
+    SCOPED_TRACE(pszSpecial);
+    ClearDest();
+    m_host.m_calls.clear();
+    m_host.SetRule([&](const CallbackCall& call) {
+      return call.nCode == EXTRACT_SPECIAL_FILE && call.name == pszSpecial ? ANSWER_STOP : 0;
+    });
+    ASSERT_EQ(Extract(nullptr), RESULT_OK);
+    const auto stop = std::find_if(m_host.m_calls.begin(), m_host.m_calls.end(),
+                                   [&](const CallbackCall& call) { return call.name == pszSpecial; });
+    ASSERT_NE(stop, m_host.m_calls.end());
+    std::vector<std::string> after;
+    for (auto it = stop + 1; it != m_host.m_calls.end(); ++it) after.push_back(it->name);
+    EXPECT_FALSE(Exists(Out(pszSpecial)));
+    if (std::string(pszSpecial) == "fifo") {
+      EXPECT_EQ(after, std::vector<std::string>());
+      EXPECT_EQ(LinkOf(Out("lfile")), "(no link)");
+    } else {
+      for (const char* pszSibling : {"f", "g", "lup"})
+        EXPECT_EQ(std::count(after.begin(), after.end(), pszSibling), 0) << pszSibling;
+      EXPECT_EQ(LinkOf(Out("dir/lup")), "(no link)");
+      EXPECT_EQ(LinkOf(Out("lfile")), "exe");
+    }
   }
 }
 

@@ -294,6 +294,11 @@ IsoNode IsoDir(const std::string& name, std::vector<IsoNode> children) {
   return node;
 }
 
+IsoNode WithJolietName(IsoNode node, const std::string& utf8) {
+  node.jolietName = Ucs2Be(utf8);
+  return node;
+}
+
 std::vector<IsoNode> IsoMultiExtentFile(const std::string& name, const std::vector<std::string>& pieces) {
   std::vector<IsoNode> records;
   for (size_t n = 0; n < pieces.size(); ++n)

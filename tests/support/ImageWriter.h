@@ -68,6 +68,8 @@ struct IsoNode {
 
 IsoNode IsoFile(const std::string& name, const std::string& contents, uint8_t nFlags = 0);
 IsoNode IsoDir(const std::string& name, std::vector<IsoNode> children = {});
+// The node with a Joliet identifier of its own, given in UTF-8.
+IsoNode WithJolietName(IsoNode node, const std::string& utf8);
 // The records of a file kept in several extents: one per piece, all but the
 // last with the multi-extent flag.
 std::vector<IsoNode> IsoMultiExtentFile(const std::string& name, const std::vector<std::string>& pieces);

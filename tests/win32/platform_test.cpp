@@ -13,6 +13,7 @@
 #include "platform/FileIo.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemPath.h"
+#include "support/SystemFolder.h"
 #include "support/TestSupport.h"
 
 using platform::CSystemPath;
@@ -129,10 +130,9 @@ TEST(Win32File, FailedCreationCarriesTheSystemError) {
 TEST(Win32FileSystem, TakesDoubledBackslashesAsOne) {
   TempDir dir;
   const std::string dest = HostFolder(dir);
-  long nError = 0;
   auto path = [&dest](const std::string& rest) { return CSystemPath((dest + rest).c_str()); };
-  EXPECT_TRUE(platform::CreateFolder(path("\\A\\"), &nError));
-  EXPECT_TRUE(platform::CreateFolder(path("\\A\\\\B\\"), &nError));
+  EXPECT_EQ(torva_test::MakeSystemFolder(path("\\A\\")), 0);
+  EXPECT_EQ(torva_test::MakeSystemFolder(path("\\A\\\\B\\")), 0);
   WriteWithCFile((dest + "\\A\\\\B\\f.txt").c_str(), "deep");
   EXPECT_EQ(torva_test::ReadFile(dir / "A/B/f.txt"), "deep");
   EXPECT_TRUE(platform::PathExists(path("\\A\\\\B\\f.txt")));
@@ -140,8 +140,7 @@ TEST(Win32FileSystem, TakesDoubledBackslashesAsOne) {
   EXPECT_FALSE(platform::PathExists(path("A\\missing")));
   EXPECT_FALSE(platform::IsLink(path("A\\")));
 
-  EXPECT_FALSE(platform::CreateFolder(path("\\A\\"), &nError));
-  EXPECT_EQ(nError, ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(torva_test::MakeSystemFolder(path("\\A\\")), ERROR_ALREADY_EXISTS);
 }
 
 // The host's text means what the ANSI calls made of it; names join it as
@@ -162,8 +161,7 @@ TEST(Win32SystemPath, NamesTheCodePageLacksReachTheDisk) {
   TempDir dir;
   CSystemPath path(HostFolder(dir).c_str());
   path.AppendName(u"\u041F\u0440\u0438\u0432\u0435\u0442");
-  long nError = 0;
-  ASSERT_TRUE(platform::CreateFolder(path, &nError)) << nError;
+  ASSERT_EQ(torva_test::MakeSystemFolder(path), 0);
   path.AppendSeparator();
   path.AppendName(u"\u65E5\u672C\u8A9E.txt");
   WriteWithCFile(path, "wide");
