@@ -268,6 +268,13 @@ void CFile::CommitWrite(uint32_t nCount) {
   CommitRun(nCount);
 }
 
+void CFile::WriteRun(const unsigned char* pData, uint32_t nCount) {
+  if (!IsOpen() || !m_bWriting) Raise(os::ErrorBadHandle());
+  FlushWrites();
+  WriteOut(pData, nCount);
+  m_nPosition += nCount;
+}
+
 void CFile::CommitRun(uint32_t nCount) {
   m_nPending += nCount;
   m_nPosition += nCount;

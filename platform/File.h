@@ -80,6 +80,10 @@ class CFile {
   // place and which is false where the seam fails that read.
   uint32_t ReadShared(uint64_t nPosition, void* pOut, uint32_t nCount) const;
   bool NoteRead() const;
+  // For copies read so: nCount bytes from pData written out after what is
+  // pending, without a copy into the write buffer, and not counted by the
+  // seam.
+  void WriteRun(const unsigned char* pData, uint32_t nCount);
   // Copies nCount bytes of source, from nFrom on, to this file's position
   // inside the system, without passing them through memory. Returns the
   // bytes copied, fewer when source ends first. When the system declines the
