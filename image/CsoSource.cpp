@@ -154,12 +154,25 @@ void CCsoSource::ReadShared(uint64_t nFirst, CStoredRun& run) const {
   run.shared.resize(run.nSharedSize);
   const SourceStatus status =
       m_pInput->ReadShared(run.nSharedAt, run.shared.data(), static_cast<uint32_t>(run.nSharedSize));
+  // A stretch that fails is read again block by block, so that the blocks
+  // before the one at fault come whole, as they would one read a block.
+  if (status != SourceStatus::ok) return ReadEachAlone(nFirst, run);
   for (uint32_t n = 0; n < run.nShared; ++n) {
     CStoredBlock& stored = run.blocks[n];
     const uint64_t nAt = PositionOf(m_index[nFirst + n], m_nShift) - run.nSharedAt;
     stored.pShared = run.shared.data() + nAt;
     stored.nShared = PositionOf(m_index[nFirst + n + 1], m_nShift) - run.nSharedAt - nAt;
-    if (run.status[n] == SourceStatus::ok) run.status[n] = status;
+  }
+}
+
+void CCsoSource::ReadEachAlone(uint64_t nFirst, CStoredRun& run) const {
+  for (uint32_t n = 0; n < run.nShared; ++n) {
+    CStoredBlock& stored = run.blocks[n];
+    const uint64_t nStart = PositionOf(m_index[nFirst + n], m_nShift);
+    stored.pShared = nullptr;
+    stored.bytes.resize(PositionOf(m_index[nFirst + n + 1], m_nShift) - nStart);
+    if (run.status[n] == SourceStatus::ok)
+      run.status[n] = m_pInput->ReadShared(nStart, stored.bytes.data(), static_cast<uint32_t>(stored.bytes.size()));
   }
 }
 

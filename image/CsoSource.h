@@ -34,6 +34,7 @@ class CCsoSource : public CBlockedSource {
   std::unique_ptr<CBlockDecoder> MakeDecoder() const override;
 
  private:
+  void ReadEachAlone(uint64_t nFirst, CStoredRun& run) const;
   CCsoSource() = default;
   SourceStatus ReadStructure();
   SourceStatus ReadIndex(uint64_t nBlocks);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "CompressedFixture.h"
@@ -60,13 +61,15 @@ Outcome ReadWith(const Opener& open, unsigned nWorkers, uint32_t nRun) {
   return ReadInRuns(*pSource, nRun);
 }
 
+// Where block n's stored bytes begin in a CSO v1 of shift 0.
+uint32_t StoredStart(const std::string& cso, uint32_t nBlock) {
+  uint32_t nValue = 0;
+  for (int i = 3; i >= 0; --i) nValue = nValue << 8 | static_cast<unsigned char>(cso[24 + 4 * nBlock + i]);
+  return nValue & 0x7FFFFFFF;
+}
+
 std::string Garbled(std::string cso, uint32_t nBlock) {
-  auto entry = [&](uint32_t n) {
-    uint32_t nValue = 0;
-    for (int i = 3; i >= 0; --i) nValue = nValue << 8 | static_cast<unsigned char>(cso[24 + 4 * n + i]);
-    return nValue & 0x7FFFFFFF;
-  };
-  for (uint32_t i = entry(nBlock); i < entry(nBlock + 1); ++i) cso[i] = static_cast<char>(0xFF);
+  for (uint32_t i = StoredStart(cso, nBlock); i < StoredStart(cso, nBlock + 1); ++i) cso[i] = static_cast<char>(0xFF);
   return cso;
 }
 
@@ -135,6 +138,31 @@ TEST(ReadAhead, AFailedReadStrikesTheBlockItWasFor) {
     EXPECT_EQ(outcomes[0].status, SourceStatus::readFailed);
     EXPECT_EQ(outcomes[1].status, SourceStatus::readFailed);
     EXPECT_EQ(outcomes[1].data.size(), (nRead - 1) * 2048u);
+    EXPECT_TRUE(outcomes[1].data == outcomes[0].data);
+  }
+}
+
+// A file cut short under an open image ends every walk at the first block
+// it no longer holds, however many blocks one read of the file takes.
+TEST(ReadAhead, AFileCutUnderTheReaderEndsAtTheSameBlock) {
+  TempDir dir;
+  // Well past what one read of the file buffers.
+  const std::string cso = WriteCso(Pattern(800 * 2048, 9), CsoKind::V1);
+  for (uint32_t nCutBlock : {400u, 421u, 790u}) {
+    SCOPED_TRACE(nCutBlock);
+    Outcome outcomes[2];
+    for (unsigned nWorkers : {0u, 4u}) {
+      WriteFile(dir / "image.cso", cso);
+      SourceStatus status;
+      const auto pSource = OpenPath<CCsoSource>(dir / "image.cso", status);
+      ASSERT_EQ(status, SourceStatus::ok);
+      pSource->SetReadAheadWorkers(nWorkers);
+      std::filesystem::resize_file(dir / "image.cso", StoredStart(cso, nCutBlock) + 1);
+      outcomes[nWorkers != 0] = ReadInRuns(*pSource, 7);
+    }
+    EXPECT_EQ(outcomes[0].status, SourceStatus::readFailed);
+    EXPECT_EQ(outcomes[1].status, SourceStatus::readFailed);
+    EXPECT_EQ(outcomes[0].data.size(), nCutBlock * 2048u);
     EXPECT_TRUE(outcomes[1].data == outcomes[0].data);
   }
 }
