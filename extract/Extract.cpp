@@ -250,6 +250,6 @@ int64_t CExtraction::FinishOutput(COutputFile& out, ItemRecord* pRecord, bool bW
 int64_t CExtraction::CopyPieces(CNode* pNode, ItemRecord* pRecord, CFile& out) {
   const std::vector<CPiece> pieces =
       m_pReader && !pNode->IsOutsideReader() ? m_pReader->GetPieces(*pNode) : pNode->GetPieces();
-  CFileCopy copy(m_disc, m_callback, m_sectors, pRecord, out);
+  CFileCopy copy(m_disc, m_callback, m_buffers, pRecord, out);
   return copy.Copy(*pNode, pieces);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "extract/FileCopy.h"
 #include "extract/HostCallback.h"
 #include "platform/AlignedBuffer.h"
 #include "platform/Folder.h"
@@ -72,7 +73,7 @@ class CExtraction {
   int m_bTopLevel = 1;
   // The process's file mode creation mask, read as an extraction begins.
   uint32_t m_nUmask = 0;
-  // Raw sectors read for their user data, kept from one file's copy to the
-  // next (not per thread: a host's thread may end at any time).
-  CAlignedBuffer m_sectors;
+  // Kept from one file's copy to the next (not per thread: a host's thread
+  // may end at any time).
+  CCopyBuffers m_buffers;
 };

@@ -1,12 +1,14 @@
 // The copy of one file's bytes into its output file. Where a piece's bytes
 // lie one after another in a file of the image the system copies them by
 // itself, in large runs, or where it declines they are read a buffer at a
-// time straight into the output's write buffer; in raw sectors a buffer's
-// worth of blocks is read in one read of their sectors and their user data
-// taken into the write buffer, and block by block where that cannot be
-// (the end of a track). Either way the host hears the same calls in the
-// same order (see CCopyCourse), and no count reaches it before those bytes
-// are with the system or in the write buffer.
+// time; in raw sectors a buffer's worth of blocks is read in one read of
+// their sectors and their user data taken out, and block by block where
+// that cannot be (the end of a track). A piece of more than one buffer has
+// its next buffers read ahead on a thread while the one before is written
+// (see CRunReadAhead); a shorter one is read straight into the output's
+// write buffer. Either way the host hears the same calls in the same order
+// (see CCopyCourse), and no count reaches it before those bytes are with
+// the system or in the write buffer.
 #include "extract/FileCopy.h"
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include "extract/CopyPlan.h"
 #include "extract/Extraction.h"
 #include "extract/FormRuns.h"
+#include "extract/RunReadAhead.h"
 #include "image/Disc.h"
 #include "image/SectorBytes.h"
 #include "platform/AlignedBuffer.h"
@@ -35,35 +38,23 @@ constexpr uint64_t ROOM_AHEAD = 256u << 10;
 uint32_t Saturated(uint64_t nValue) { return static_cast<uint32_t>(std::min<uint64_t>(nValue, 0xFFFFFFFFu)); }
 
 // The user data of consecutive raw sectors, the first at nFrom: read in one
-// stretch into a buffer that lines up with the file's pages, so that the
-// system copies whole pages rather than pieces that lie askew of them (a
-// scattered read's), then taken from there block by block. Returns the
-// bytes that arrived: whole blocks up to where the image ends, then what
-// it holds of the block there.
+// stretch into a buffer that lines up with the file's pages, then taken
+// from there block by block. Returns the bytes that arrived: whole blocks
+// up to where the image ends, then what it holds of the block there.
 uint32_t ReadSectorsData(CSectorBytes& bytes, CAlignedBuffer& sectors, uint64_t nFrom, uint32_t nStride,
                          uint32_t nDataSize, uint32_t nLength, unsigned char* pTarget) {
   if (nLength == 0) return 0;
   const auto nLead = static_cast<uint32_t>(nFrom % CAlignedBuffer::PAGE);
-  const uint32_t nWhole = nLength / nDataSize;
-  const uint32_t nRest = nLength % nDataSize;
-  const uint32_t nSpan = nLead + (nRest > 0 ? nWhole * nStride + nRest : (nWhole - 1) * nStride + nDataSize);
+  const uint32_t nSpan = RecordSpan(nLead, nStride, nDataSize, nLength);
   if (sectors.Size() < nSpan) sectors.Allocate(nSpan);
   const uint32_t nRead = bytes.ReadRun(nFrom - nLead, sectors.Data(), nSpan);
-  uint32_t nGot = 0;
-  for (uint32_t nAt = nLead; nGot < nLength && nAt < nRead; nAt += nStride) {
-    const uint32_t nTake = std::min({nDataSize, nLength - nGot, nRead - nAt});
-    std::memcpy(pTarget + nGot, sectors.Data() + nAt, nTake);
-    nGot += nTake;
-    if (nTake < nDataSize) break;
-  }
-  return nGot;
+  return PackRecords(sectors.Data(), nLead, nRead, nStride, nDataSize, nLength, pTarget);
 }
 
 }  // namespace
 
-CFileCopy::CFileCopy(CDisc& disc, const CHostCallback& callback, CAlignedBuffer& sectors, ItemRecord* pRecord,
-                     CFile& out)
-    : m_disc(disc), m_callback(callback), m_sectors(sectors), m_pRecord(pRecord), m_out(out) {}
+CFileCopy::CFileCopy(CDisc& disc, const CHostCallback& callback, CCopyBuffers& buffers, ItemRecord* pRecord, CFile& out)
+    : m_disc(disc), m_callback(callback), m_buffers(buffers), m_pRecord(pRecord), m_out(out) {}
 
 // A read of the image that comes up short means the image ends inside the
 // file.
@@ -118,8 +109,7 @@ bool CFileCopy::CopyStep(CCopyCourse& course, const CPiece& piece) {
 // A run of whole steps whose bytes lie in one stretch of a file: copied by
 // the system (runs of KERNEL_RUN), or where it declines, or where each
 // block's user data lies between a header and a tail (raw sectors), read
-// in one go into the write buffer (runs of a buffer); then counted off step
-// by step. Where the bytes do not lie so (the end of a track), m_bStretch
+// in one go (runs of a buffer) and written; then counted off step by step. Where the bytes do not lie so (the end of a track), m_bStretch
 // drops and the piece goes on a step at a time. A fault armed for the copy
 // a step at a time strikes at the same step, with the steps before it on
 // disk.
@@ -137,6 +127,8 @@ bool CFileCopy::CopyRun(CCopyCourse& course, const CPiece& piece) {
   const bool bKernel = m_bKernel && !place.bScattered && pPlain;
   if (!bKernel) nRun = std::min<uint64_t>(nRun, course.RunLength(CFile::WRITE_BUFFER));
   uint64_t nCopied = 0;
+  bool bWritten = bKernel;
+  CRunStream stream{};
   if (bKernel) {
     m_bWriting = true;
     bool bRefused = false;
@@ -147,10 +139,45 @@ bool CFileCopy::CopyRun(CCopyCourse& course, const CPiece& piece) {
       if (nCopied > 0) m_out.SetLength(course.GetDone());
       return false;
     }
+  } else if (pPlain && ReadsAhead(course, place, nRun, nDataSize, &stream)) {
+    nCopied = WriteAhead(stream, nRun);
+    bWritten = true;
   } else {
     nCopied = ReadRun(place, nRun, nDataSize);
   }
-  return CountRun(course, bKernel, nCopied, nRun);
+  return CountRun(course, bWritten, nCopied, nRun);
+}
+
+// Whether the run is read by the read-ahead: where the runs after it lie
+// in the same stretch of the file, or it was read ahead already. Runs
+// after the first are a buffer long; the stream goes no further than the
+// read-ahead looks.
+bool CFileCopy::ReadsAhead(const CCopyCourse& course, const CRunPlace& place, uint64_t nRun, uint32_t nDataSize,
+                           CRunStream* pStream) {
+  const uint32_t nStride = place.bScattered ? place.layout.nSectorSize : nDataSize;
+  *pStream = {place.pBytes->PlainFile(),
+              place.nFrom,
+              nStride,
+              nDataSize,
+              nRun,
+              static_cast<uint32_t>(CFile::WRITE_BUFFER / nDataSize * nDataSize)};
+  const uint64_t nLeft = course.RunLength(uint64_t{CRunReadAhead::RUNS} * CFile::WRITE_BUFFER);
+  CRunPlace whole{};
+  if (nLeft > nRun && LocateRun(course, nLeft, nDataSize, &whole) && whole.pBytes == place.pBytes &&
+      whole.nFrom == place.nFrom)
+    pStream->nLength = nLeft;
+  return pStream->nLength > nRun || m_buffers.ahead.Holds(*pStream, static_cast<uint32_t>(nRun));
+}
+
+// The run's bytes from the read-ahead, written out at once: the write
+// buffer would only copy them once more.
+uint64_t CFileCopy::WriteAhead(const CRunStream& stream, uint64_t nRun) {
+  uint32_t nGot = 0;
+  const unsigned char* pData = m_buffers.ahead.Take(stream, static_cast<uint32_t>(nRun), &nGot);
+  m_bWriting = true;
+  m_out.WriteRun(pData, nGot);
+  m_bWriting = false;
+  return nGot;
 }
 
 // Where the run's bytes lie: one stretch of a file, or the user data of
@@ -175,13 +202,14 @@ uint64_t CFileCopy::ReadRun(const CRunPlace& place, uint64_t nRun, uint32_t nDat
   m_bWriting = false;
   const auto nLength = static_cast<uint32_t>(nRun);
   if (!place.bScattered) return place.pBytes->ReadRun(place.nFrom, pTarget, nLength);
-  return ReadSectorsData(*place.pBytes, m_sectors, place.nFrom, place.layout.nSectorSize, nDataSize, nLength, pTarget);
+  return ReadSectorsData(*place.pBytes, m_buffers.sectors, place.nFrom, place.layout.nSectorSize, nDataSize, nLength,
+                         pTarget);
 }
 
-// The steps of a run that is with the system (copied by it) or in the
-// write buffer, counted off in order. A run cut short by the end of the
-// image ends in the step where it ended.
-bool CFileCopy::CountRun(CCopyCourse& course, bool bKernel, uint64_t nCopied, uint64_t nRun) {
+// The steps of a run that is with the system (copied by it or written) or
+// in the write buffer, counted off in order. A run cut short by the end of
+// the image ends in the step where it ended.
+bool CFileCopy::CountRun(CCopyCourse& course, bool bWritten, uint64_t nCopied, uint64_t nRun) {
   const uint64_t nStart = course.GetDone();
   const uint64_t nSteps = course.StepsIn(nCopied < nRun ? nCopied + 1 : nCopied);
   platform::FileOp failed = platform::FileOp::Count;
@@ -189,7 +217,7 @@ bool CFileCopy::CountRun(CCopyCourse& course, bool bKernel, uint64_t nCopied, ui
   for (uint64_t n = 0; n < nPassed; ++n) {
     const auto nGot =
         static_cast<uint32_t>(std::min<uint64_t>(course.StepLength(), nStart + nCopied - course.GetDone()));
-    if (!bKernel) {
+    if (!bWritten) {
       m_bWriting = true;
       m_out.CommitRun(nGot);
       if (nGot < course.StepLength() || course.GetDone() + nGot == course.GetTotal()) m_out.Flush();
@@ -198,7 +226,7 @@ bool CFileCopy::CountRun(CCopyCourse& course, bool bKernel, uint64_t nCopied, ui
     if (CountStep(course, nGot)) return true;
   }
   if (failed == platform::FileOp::Count) return false;
-  if (bKernel) m_out.SetLength(course.GetDone());
+  if (bWritten) m_out.SetLength(course.GetDone());
   m_bWriting = failed == platform::FileOp::Write;
   CFile::RaiseInjected(failed);
 }

@@ -6,21 +6,27 @@
 #include <vector>
 
 #include "extract/HostCallback.h"
+#include "extract/RunReadAhead.h"
 #include "image/Track.h"
+#include "platform/AlignedBuffer.h"
 #include "tree/Piece.h"
 
-class CAlignedBuffer;
 class CCopyCourse;
 class CDisc;
 class CFile;
 class CNode;
 class CSectorBytes;
 
+// What one extraction's copies share: raw sectors read for their user data
+// and the runs read ahead of a copy through memory.
+struct CCopyBuffers {
+  CAlignedBuffer sectors;
+  CRunReadAhead ahead;
+};
+
 class CFileCopy {
  public:
-  // sectors holds raw sectors read for their user data; one extraction's
-  // copies share it.
-  CFileCopy(CDisc& disc, const CHostCallback& callback, CAlignedBuffer& sectors, ItemRecord* pRecord, CFile& out);
+  CFileCopy(CDisc& disc, const CHostCallback& callback, CCopyBuffers& buffers, ItemRecord* pRecord, CFile& out);
 
   // Copies the file's pieces: its size, or 0 when the image ends inside it
   // and the host heard so, or EXTRACT_STOPPED. A failed write is told to
@@ -41,7 +47,10 @@ class CFileCopy {
   bool CopyRun(CCopyCourse& course, const CPiece& piece);
   bool LocateRun(const CCopyCourse& course, uint64_t nRun, uint32_t nDataSize, CRunPlace* pPlace);
   uint64_t ReadRun(const CRunPlace& place, uint64_t nRun, uint32_t nDataSize);
-  bool CountRun(CCopyCourse& course, bool bKernel, uint64_t nCopied, uint64_t nRun);
+  bool ReadsAhead(const CCopyCourse& course, const CRunPlace& place, uint64_t nRun, uint32_t nDataSize,
+                  CRunStream* pStream);
+  uint64_t WriteAhead(const CRunStream& stream, uint64_t nRun);
+  bool CountRun(CCopyCourse& course, bool bWritten, uint64_t nCopied, uint64_t nRun);
   bool CountStep(CCopyCourse& course, uint32_t nGot);
   // The copy of a file stored in zisofs blocks (extract/ZisofsCopy.cpp).
   void CopyZisofs(CCopyCourse& course, const std::vector<CPiece>& pieces, const CNode& node);
@@ -49,7 +58,7 @@ class CFileCopy {
 
   CDisc& m_disc;
   const CHostCallback& m_callback;
-  CAlignedBuffer& m_sectors;
+  CCopyBuffers& m_buffers;
   ItemRecord* m_pRecord;
   CFile& m_out;
   // A write to the output is under way: a failure now is the file's.

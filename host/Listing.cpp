@@ -142,10 +142,9 @@ bool ListSelection(const CPlugIn& plugIn, const COptions& options, const CSelect
   return true;
 }
 
-}  // namespace
-
-int RunList(const CPlugIn& plugIn, const COptions& options) {
-  if (!OpenImage(plugIn, options.m_image)) return EXIT_FAILED;
+// Lists the open image and closes it: EXIT_FAILED, EXIT_SOME_MISSING when
+// an item asked for is not there, else 0.
+int ListImage(const CPlugIn& plugIn, const COptions& options) {
   CImageGuard guard(plugIn);
   const CSelection selection = SelectItems(plugIn, options, !options.m_bUnsorted);
   if (selection.m_bReadFailed || selection.m_items.empty()) return EXIT_FAILED;
@@ -162,9 +161,20 @@ int RunList(const CPlugIn& plugIn, const COptions& options) {
     ReportError("cannot write the listing");
     return EXIT_FAILED;
   }
+  return selection.m_nMissing > 0 ? EXIT_SOME_MISSING : 0;
+}
+
+}  // namespace
+
+int RunList(const CPlugIn& plugIn, const COptions& options) {
+  if (!OpenImage(plugIn, options.m_image)) return EXIT_FAILED;
+  const int nListed = ListImage(plugIn, options);
+  if (nListed == EXIT_FAILED) return EXIT_FAILED;
   // What the image holds is listed; that it holds less than its volume is
-  // an error as a missing item is.
+  // an error as a missing item is. The image is read for that once the
+  // plug-in has closed it, so that its buffers do not come on top of the
+  // whole tree.
   const std::string cut = CutShortMessage(options.m_image);
   if (!cut.empty()) ReportError(cut);
-  return selection.m_nMissing > 0 || !cut.empty() ? EXIT_SOME_MISSING : 0;
+  return nListed != 0 || !cut.empty() ? EXIT_SOME_MISSING : 0;
 }

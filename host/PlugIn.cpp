@@ -1,9 +1,19 @@
 #include "PlugIn.h"
 
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 namespace {
+
+#ifdef TORVA_INSTALLED_PLUGIN
+// Through the C library: a C++ stream would set up the runtime's locales,
+// whose code and data the program touches for nothing else.
+bool IsReadable(const std::string& path) {
+  std::FILE* pFile = std::fopen(path.c_str(), "rb");
+  if (pFile) std::fclose(pFile);
+  return pFile != nullptr;
+}
+#endif
 
 // The plug-in beside the program (a build folder, a Windows package), else,
 // where the program was installed, the library in its installed place.
@@ -11,7 +21,7 @@ std::string DefaultPlugIn() {
   const std::string beside = ExecutableFolder() + DEFAULT_PLUGIN_NAME;
 #ifdef TORVA_INSTALLED_PLUGIN
   const std::string installed = ExecutableFolder() + TORVA_INSTALLED_PLUGIN;
-  if (!std::ifstream(beside) && std::ifstream(installed)) return installed;
+  if (!IsReadable(beside) && IsReadable(installed)) return installed;
 #endif
   return beside;
 }

@@ -6,8 +6,11 @@
 // them decoded ahead on a few threads while it copies.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -27,9 +30,6 @@ class CBlockCache {
   // ago; it counts as held only after Keep(nBlock).
   unsigned char* Claim(uint64_t nBlock);
   void Keep(uint64_t nBlock);
-  // Holds data, decoded elsewhere, as nBlock in place of the block used
-  // longest ago, whose buffer data gets.
-  unsigned char* Adopt(uint64_t nBlock, std::vector<unsigned char>& data);
 
  private:
   struct CSlot {
@@ -72,15 +72,27 @@ class CBlockedSource : public CSectorSource, protected CBlockCodec {
 
  private:
   const unsigned char* Block(uint64_t nBlock, SourceStatus& status);
+  CReadAhead::CRun* RunHolding(uint64_t nBlock);
+  CReadAhead::CRun* TakeRun(uint64_t nBlock);
+  void NoteTaken(uint64_t nFrom, uint64_t nTo);
+  bool TakenLately(uint64_t nBlock) const;
+  const unsigned char* FromRun(CReadAhead::CRun& run, uint64_t nBlock, SourceStatus& status);
   SourceStatus Decode(uint64_t nBlock, unsigned char* pOut);
   CBlockDecoder* ReaderDecoder();
   void ZeroTail(uint64_t nBlock, unsigned char* pBlock) const;
   bool FollowWalk(uint64_t nFirstBlock, uint64_t nLastBlock, uint64_t& nAheadTo);
   void BeginWalk(uint64_t nFirstBlock);
+  uint32_t RunBlocks() const;
   size_t AheadSlots() const;
+  uint64_t AheadBlocks() const;
   void MakeReadAhead();
   void DecodeAheadOfWalk(uint64_t nBlock, uint64_t nAheadTo, bool bForward);
-  uint64_t DecodeAhead(uint64_t nFrom, uint64_t nTo, uint64_t nKeepFrom, uint64_t nKeepTo);
+  bool AtHand(uint64_t nBlock) const;
+  uint64_t SharedRun(uint64_t nFrom, uint64_t nTo, unsigned nShare) const;
+  void DecodeBack(uint64_t nFrom, uint64_t nTo);
+  uint64_t DecodeAhead(uint64_t nFrom, uint64_t nTo, uint64_t nRun, uint64_t nKeepFrom, uint64_t nKeepTo,
+                       bool bSoon = true);
+  bool FetchRun(size_t nSlot, uint64_t nFrom, uint64_t nTo, bool bSoon);
 
   uint32_t m_nBlockSize = 0;
   uint32_t m_nUnitSize = 0;
@@ -111,10 +123,20 @@ class CBlockedSource : public CSectorSource, protected CBlockCodec {
   uint64_t m_nLastWalkLength = 0;
   // Blocks before this one were given to the read-ahead already.
   uint64_t m_nAheadEnd = 0;
+  // The blocks before walks that step back, which they have queued.
+  uint64_t m_nBackFrom = 0;
+  uint64_t m_nBackTo = 0;
   unsigned m_nWorkers;
   std::unique_ptr<CReadAhead> m_pAhead;
-  // A block taken from the read-ahead on its way into the cache.
-  std::vector<unsigned char> m_taken;
+  // The runs taken from the read-ahead last: the reader reads their blocks
+  // from there, and the cache keeps those it decoded itself. A walk that
+  // steps back ends in a run that the walks after it began in.
+  std::array<CReadAhead::CRun, 16> m_runs;
+  size_t m_nNextRun = 0;
+  size_t m_nLastRun = 0;
+  // The runs taken lately, by their first block and in the order taken.
+  std::map<uint64_t, uint64_t> m_takenRuns;
+  std::deque<std::pair<uint64_t, uint64_t>> m_takenOrder;
 };
 
 // The largest block any source decodes: what one damaged or hostile block

@@ -33,8 +33,23 @@ SourceStatus CFileInput::ReadAt(uint64_t nPosition, void* pOut, uint32_t nCount)
   }
 }
 
-SourceStatus CMemoryInput::ReadAt(uint64_t nPosition, void* pOut, uint32_t nCount) {
+SourceStatus CFileInput::NoteRead() { return m_pFile->NoteRead() ? SourceStatus::ok : SourceStatus::readFailed; }
+
+SourceStatus CFileInput::ReadShared(uint64_t nPosition, void* pOut, uint32_t nCount) const {
+  if (nPosition > m_nSize || nCount > m_nSize - nPosition) return SourceStatus::damaged;
+  try {
+    return m_pFile->ReadShared(nPosition, pOut, nCount) == nCount ? SourceStatus::ok : SourceStatus::readFailed;
+  } catch (const CFileException&) {
+    return SourceStatus::readFailed;
+  }
+}
+
+SourceStatus CMemoryInput::ReadShared(uint64_t nPosition, void* pOut, uint32_t nCount) const {
   if (nPosition > m_bytes.size() || nCount > m_bytes.size() - nPosition) return SourceStatus::damaged;
   if (nCount) std::memcpy(pOut, m_bytes.data() + nPosition, nCount);
   return SourceStatus::ok;
+}
+
+SourceStatus CMemoryInput::ReadAt(uint64_t nPosition, void* pOut, uint32_t nCount) {
+  return ReadShared(nPosition, pOut, nCount);
 }

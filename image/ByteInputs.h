@@ -17,6 +17,8 @@ class CFileInput : public CByteInput {
   bool Open(const std::string& path);
   uint64_t Size() const override { return m_nSize; }
   SourceStatus ReadAt(uint64_t nPosition, void* pOut, uint32_t nCount) override;
+  SourceStatus NoteRead() override;
+  SourceStatus ReadShared(uint64_t nPosition, void* pOut, uint32_t nCount) const override;
 
  private:
   bool Measure();
@@ -31,6 +33,7 @@ class CMemoryInput : public CByteInput {
   explicit CMemoryInput(std::string bytes) : m_bytes(std::move(bytes)) {}
   uint64_t Size() const override { return m_bytes.size(); }
   SourceStatus ReadAt(uint64_t nPosition, void* pOut, uint32_t nCount) override;
+  SourceStatus ReadShared(uint64_t nPosition, void* pOut, uint32_t nCount) const override;
 
  private:
   std::string m_bytes;

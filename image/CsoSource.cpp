@@ -76,34 +76,110 @@ SourceStatus CCsoSource::ReadIndex(uint64_t nBlocks) {
 
 // The bytes a block's stored form makes, by the format's rule for its
 // flag and size; SIZE_MAX when they do not decode.
-size_t CCsoSource::Expand(bool bFlagged, const CStoredBlock& stored, unsigned char* pOut) const {
+size_t CCsoSource::Expand(bool bFlagged, const CStoredBlock& stored, CRawInflater* pInflater,
+                          unsigned char* pOut) const {
   const size_t nBlock = BlockSize();
-  const size_t nStored = stored.bytes.size();
+  const unsigned char* pStored = stored.Data();
+  const size_t nStored = stored.Size();
   bool bPlain = m_format == CSO_V2 ? !bFlagged && nStored >= nBlock : bFlagged;
   if (bPlain) {
     const size_t nTake = std::min(nStored, nBlock);
-    std::memcpy(pOut, stored.bytes.data(), nTake);
+    std::memcpy(pOut, pStored, nTake);
     return nTake;
   }
-  if (m_format == ZSO || (m_format == CSO_V2 && bFlagged))
-    return DecodeLz4Block(stored.bytes.data(), nStored, pOut, nBlock);
-  return InflateRawUpTo(stored.bytes.data(), nStored, pOut, nBlock);
+  if (m_format == ZSO || (m_format == CSO_V2 && bFlagged)) return DecodeLz4Block(pStored, nStored, pOut, nBlock);
+  return pInflater ? pInflater->InflateUpTo(pStored, nStored, pOut, nBlock)
+                   : InflateRawUpTo(pStored, nStored, pOut, nBlock);
+}
+
+namespace {
+
+// A thread's inflate state, kept from block to block.
+class CCsoDecoder : public CBlockDecoder {
+ public:
+  CRawInflater inflater;
+};
+
+}  // namespace
+
+std::unique_ptr<CBlockDecoder> CCsoSource::MakeDecoder() const {
+  if (m_format == ZSO) return nullptr;
+  return std::make_unique<CCsoDecoder>();
+}
+
+// Where block nBlock's stored bytes begin, and how many there are; false
+// when more than a stored block and its padding, which is no block of this
+// image. Alignment pads a block by less than 2^shift; however large the
+// shift, a block costs at most twice the largest block in memory.
+bool CCsoSource::StoredSpan(uint64_t nBlock, uint64_t& nStart, uint64_t& nStored) const {
+  nStart = PositionOf(m_index[nBlock], m_nShift);
+  nStored = PositionOf(m_index[nBlock + 1], m_nShift) - nStart;
+  return nStored <= BlockSize() + std::min<uint64_t>(uint64_t{1} << m_nShift, MAX_BLOCK_SIZE);
 }
 
 SourceStatus CCsoSource::FetchBlock(uint64_t nBlock, CStoredBlock& stored) {
-  const uint64_t nStart = PositionOf(m_index[nBlock], m_nShift);
-  const uint64_t nStored = PositionOf(m_index[nBlock + 1], m_nShift) - nStart;
-  // Alignment pads a block by less than 2^shift; more than a stored block
-  // and its padding is no block of this image. However large the shift, a
-  // block costs at most twice the largest block in memory.
-  if (nStored > BlockSize() + std::min<uint64_t>(uint64_t{1} << m_nShift, MAX_BLOCK_SIZE)) return SourceStatus::damaged;
+  uint64_t nStart = 0;
+  uint64_t nStored = 0;
+  stored.pShared = nullptr;
+  if (!StoredSpan(nBlock, nStart, nStored)) return SourceStatus::damaged;
   stored.bytes.resize(nStored);
   return m_pInput->ReadAt(nStart, stored.bytes.data(), static_cast<uint32_t>(nStored));
 }
 
-SourceStatus CCsoSource::ExpandBlock(uint64_t nBlock, const CStoredBlock& stored, CBlockDecoder*,
+// The blocks lie back to back in the file: one read takes them, up to twice
+// what they decode to (padding of a large shift is no reason to hold more),
+// and the thread that expands them makes it. Each block counts as a read of
+// its own here, as the reader would make it, so that a test's failed read
+// strikes the same block either way. A block too large to be one keeps its
+// fault; the stretch ends before it, and the blocks after it are read one
+// by one.
+void CCsoSource::FetchBlocks(uint64_t nFirst, uint32_t nCount, CStoredRun& run) {
+  const uint64_t nFrom = PositionOf(m_index[nFirst], m_nShift);
+  const uint64_t nLimit = 2 * uint64_t{nCount} * BlockSize();
+  uint64_t nStart = 0;
+  uint64_t nStored = 0;
+  uint32_t nWhole = 0;
+  while (nWhole < nCount && StoredSpan(nFirst + nWhole, nStart, nStored) && nStart + nStored - nFrom <= nLimit) {
+    run.status[nWhole] = m_pInput->NoteRead();
+    ++nWhole;
+  }
+  run.nShared = nWhole;
+  run.nSharedAt = nFrom;
+  run.nSharedSize = PositionOf(m_index[nFirst + nWhole], m_nShift) - nFrom;
+  for (uint32_t n = nWhole; n < nCount; ++n) run.status[n] = FetchBlock(nFirst + n, run.blocks[n]);
+}
+
+void CCsoSource::ReadShared(uint64_t nFirst, CStoredRun& run) const {
+  if (run.nShared == 0) return;
+  run.shared.resize(run.nSharedSize);
+  const SourceStatus status =
+      m_pInput->ReadShared(run.nSharedAt, run.shared.data(), static_cast<uint32_t>(run.nSharedSize));
+  // A stretch that fails is read again block by block, so that the blocks
+  // before the one at fault come whole, as they would one read a block.
+  if (status != SourceStatus::ok) return ReadEachAlone(nFirst, run);
+  for (uint32_t n = 0; n < run.nShared; ++n) {
+    CStoredBlock& stored = run.blocks[n];
+    const uint64_t nAt = PositionOf(m_index[nFirst + n], m_nShift) - run.nSharedAt;
+    stored.pShared = run.shared.data() + nAt;
+    stored.nShared = PositionOf(m_index[nFirst + n + 1], m_nShift) - run.nSharedAt - nAt;
+  }
+}
+
+void CCsoSource::ReadEachAlone(uint64_t nFirst, CStoredRun& run) const {
+  for (uint32_t n = 0; n < run.nShared; ++n) {
+    CStoredBlock& stored = run.blocks[n];
+    const uint64_t nStart = PositionOf(m_index[nFirst + n], m_nShift);
+    stored.pShared = nullptr;
+    stored.bytes.resize(PositionOf(m_index[nFirst + n + 1], m_nShift) - nStart);
+    if (run.status[n] == SourceStatus::ok)
+      run.status[n] = m_pInput->ReadShared(nStart, stored.bytes.data(), static_cast<uint32_t>(stored.bytes.size()));
+  }
+}
+
+SourceStatus CCsoSource::ExpandBlock(uint64_t nBlock, const CStoredBlock& stored, CBlockDecoder* pDecoder,
                                      unsigned char* pOut) const {
-  const size_t nMade = Expand((m_index[nBlock] & FLAG) != 0, stored, pOut);
+  CRawInflater* pInflater = pDecoder ? &static_cast<CCsoDecoder*>(pDecoder)->inflater : nullptr;
+  const size_t nMade = Expand((m_index[nBlock] & FLAG) != 0, stored, pInflater, pOut);
   // Every block is whole but the last, which may stop where the image does.
   const uint64_t nWanted = std::min<uint64_t>(BlockSize(), ByteCount() - nBlock * BlockSize());
   if (nMade == SIZE_MAX || nMade < nWanted) return SourceStatus::damaged;

@@ -9,6 +9,8 @@
 
 #include "image/BlockedSource.h"
 
+class CRawInflater;
+
 class CCsoSource : public CBlockedSource {
  public:
   enum Format { CSO_V1, CSO_V2, ZSO };
@@ -25,14 +27,19 @@ class CCsoSource : public CBlockedSource {
 
  protected:
   SourceStatus FetchBlock(uint64_t nBlock, CStoredBlock& stored) override;
+  void FetchBlocks(uint64_t nFirst, uint32_t nCount, CStoredRun& run) override;
+  void ReadShared(uint64_t nFirst, CStoredRun& run) const override;
   SourceStatus ExpandBlock(uint64_t nBlock, const CStoredBlock& stored, CBlockDecoder* pDecoder,
                            unsigned char* pOut) const override;
+  std::unique_ptr<CBlockDecoder> MakeDecoder() const override;
 
  private:
+  void ReadEachAlone(uint64_t nFirst, CStoredRun& run) const;
   CCsoSource() = default;
   SourceStatus ReadStructure();
   SourceStatus ReadIndex(uint64_t nBlocks);
-  size_t Expand(bool bFlagged, const CStoredBlock& stored, unsigned char* pOut) const;
+  size_t Expand(bool bFlagged, const CStoredBlock& stored, CRawInflater* pInflater, unsigned char* pOut) const;
+  bool StoredSpan(uint64_t nBlock, uint64_t& nStart, uint64_t& nStored) const;
 
   std::unique_ptr<CByteInput> m_pInput;
   Format m_format = CSO_V1;

@@ -8,10 +8,9 @@
 #include <climits>
 #include <cstdint>
 
-size_t InflateRawUpTo(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut) {
-  if (nIn > UINT_MAX || nOut > UINT_MAX) return SIZE_MAX;
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return SIZE_MAX;
+namespace {
+
+size_t InflateWith(z_stream& stream, const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut) {
   stream.next_in = const_cast<unsigned char*>(pIn);
   stream.avail_in = static_cast<uInt>(nIn);
   stream.next_out = pOut;
@@ -19,9 +18,40 @@ size_t InflateRawUpTo(const unsigned char* pIn, size_t nIn, unsigned char* pOut,
   // Only a stream that ends inside pOut is whole; one that fills pOut and
   // goes on is larger than its block.
   const int nResult = inflate(&stream, Z_FINISH);
-  const size_t nMade = nResult == Z_STREAM_END ? stream.total_out : SIZE_MAX;
+  return nResult == Z_STREAM_END ? stream.total_out : SIZE_MAX;
+}
+
+}  // namespace
+
+size_t InflateRawUpTo(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut) {
+  if (nIn > UINT_MAX || nOut > UINT_MAX) return SIZE_MAX;
+  z_stream stream{};
+  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return SIZE_MAX;
+  const size_t nMade = InflateWith(stream, pIn, nIn, pOut, nOut);
   inflateEnd(&stream);
   return nMade;
+}
+
+struct CRawInflater::CState {
+  z_stream stream{};
+  bool bReady = false;
+};
+
+CRawInflater::CRawInflater() : m_pState(std::make_unique<CState>()) {}
+
+CRawInflater::~CRawInflater() {
+  if (m_pState->bReady) inflateEnd(&m_pState->stream);
+}
+
+size_t CRawInflater::InflateUpTo(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut) {
+  if (nIn > UINT_MAX || nOut > UINT_MAX) return SIZE_MAX;
+  z_stream& stream = m_pState->stream;
+  // Set up once, on the first stream; reset for each after it.
+  if (!m_pState->bReady)
+    m_pState->bReady = inflateInit2(&stream, -MAX_WBITS) == Z_OK;
+  else if (inflateReset(&stream) != Z_OK)
+    return SIZE_MAX;
+  return m_pState->bReady ? InflateWith(stream, pIn, nIn, pOut, nOut) : SIZE_MAX;
 }
 
 bool InflateRaw(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut) {

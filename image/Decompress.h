@@ -12,6 +12,20 @@ bool InflateRaw(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_
 // The same for a stream that may end before nOut: the bytes it made, or
 // SIZE_MAX when it does not decode or runs on past nOut.
 size_t InflateRawUpTo(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut);
+// The same, with the inflate state kept between streams: setting up a
+// state costs more than inflating a small block does.
+class CRawInflater {
+ public:
+  CRawInflater();
+  ~CRawInflater();
+  CRawInflater(const CRawInflater&) = delete;
+  CRawInflater& operator=(const CRawInflater&) = delete;
+  size_t InflateUpTo(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut);
+
+ private:
+  struct CState;
+  std::unique_ptr<CState> m_pState;
+};
 bool DecodeZstd(const unsigned char* pIn, size_t nIn, unsigned char* pOut, size_t nOut);
 // An LZ4 block (no frame), bytes after it ignored: the bytes it made, at
 // most nOut, or SIZE_MAX.

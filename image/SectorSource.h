@@ -34,6 +34,11 @@ class CByteInput {
   // nCount bytes lie there (the structure that pointed there is broken), or
   // readFailed.
   virtual SourceStatus ReadAt(uint64_t nPosition, void* pOut, uint32_t nCount) = 0;
+  // The same for a read that any thread may make, several at once. The
+  // reader's thread calls NoteRead first, for each read it stands for, as a
+  // test counts reads: ok, or the failure such a read met.
+  virtual SourceStatus NoteRead() { return SourceStatus::ok; }
+  virtual SourceStatus ReadShared(uint64_t nPosition, void* pOut, uint32_t nCount) const = 0;
 };
 
 struct CSourceRead {

@@ -182,6 +182,20 @@ uint32_t CFile::ReadExact(uint64_t nPosition, unsigned char* pOut, uint32_t nCou
   return ReadThrough(pOut, nCount);
 }
 
+uint32_t CFile::ReadShared(uint64_t nPosition, void* pOut, uint32_t nCount) const {
+  if (!IsOpen() || m_bWriting) Raise(os::ErrorBadHandle());
+  uint32_t nDone = 0;
+  while (nDone < nCount) {
+    uint32_t nRead = 0;
+    Check(os::ReadAt(m_hFile, static_cast<unsigned char*>(pOut) + nDone, nCount - nDone, nPosition + nDone, &nRead));
+    if (nRead == 0) break;
+    nDone += nRead;
+  }
+  return nDone;
+}
+
+bool CFile::NoteRead() const { return !platform::ShouldFail(platform::FileOp::Read); }
+
 uint32_t CFile::ReadRecords(uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount,
                             unsigned char* pOut) {
   if (!IsOpen() || m_bWriting) Raise(os::ErrorBadHandle());
@@ -263,6 +277,13 @@ unsigned char* CFile::ReserveWrite(uint32_t nCount) {
 void CFile::CommitWrite(uint32_t nCount) {
   if (platform::ShouldFail(platform::FileOp::Write)) RaiseInjected(platform::FileOp::Write);
   CommitRun(nCount);
+}
+
+void CFile::WriteRun(const unsigned char* pData, uint32_t nCount) {
+  if (!IsOpen() || !m_bWriting) Raise(os::ErrorBadHandle());
+  FlushWrites();
+  WriteOut(pData, nCount);
+  m_nPosition += nCount;
 }
 
 void CFile::CommitRun(uint32_t nCount) {

@@ -79,6 +79,17 @@ class CFile {
   // os::ReadRecords). Returns the bytes of them read.
   uint32_t ReadRecords(uint64_t nPosition, uint32_t nStride, uint32_t nSize, uint32_t nCount, unsigned char* pOut);
   void CommitRun(uint32_t nCount);
+  // For reads that another thread makes: up to nCount bytes at nPosition,
+  // past the buffering and the position, from any number of threads at once
+  // while the file stays open. Raises when the system fails; the test seam
+  // does not count it, but counts NoteRead, which the reader calls in its
+  // place and which is false where the seam fails that read.
+  uint32_t ReadShared(uint64_t nPosition, void* pOut, uint32_t nCount) const;
+  bool NoteRead() const;
+  // For copies read so: nCount bytes from pData written out after what is
+  // pending, without a copy into the write buffer, and not counted by the
+  // seam.
+  void WriteRun(const unsigned char* pData, uint32_t nCount);
   // Copies nCount bytes of source, from nFrom on, to this file's position
   // inside the system, without passing them through memory. Returns the
   // bytes copied, fewer when source ends first. When the system declines the

@@ -52,9 +52,11 @@ void CFileISO::ResetMembers() {
   m_hFile = hFileNull;
 }
 
+// The contents go first: a compressed image's own threads may be reading
+// the file, and end with them.
 void CFileISO::CloseAndReset() {
-  Abort();
   ReleaseContents();
+  Abort();
   ResetMembers();
 }
 

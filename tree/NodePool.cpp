@@ -11,8 +11,16 @@
 namespace {
 
 constexpr uint32_t SLAB_SHIFT = 10;
-constexpr size_t NODES_PER_SLAB = size_t{1} << SLAB_SHIFT;
+constexpr size_t PAGE_BYTES = 4096;
+// What an allocator may put in front of a block it maps by itself.
+constexpr size_t ALLOCATOR_HEADER = 64;
+// A slab fills whole pages but for the allocator's header: one that the
+// allocator maps by itself then takes no page from the system for the last
+// few bytes of a node, as 2^SLAB_SHIFT nodes and a header would.
+constexpr size_t NODES_PER_SLAB =
+    ((sizeof(CNode) << SLAB_SHIFT) / PAGE_BYTES * PAGE_BYTES - ALLOCATOR_HEADER) / sizeof(CNode);
 constexpr size_t SLAB_BYTES = NODES_PER_SLAB * sizeof(CNode);
+static_assert(NODES_PER_SLAB > 0 && NODES_PER_SLAB <= size_t{1} << SLAB_SHIFT, "a slab's places fit its handles");
 
 struct CFreeNode {
   CFreeNode* pNext;
@@ -102,7 +110,8 @@ struct CPool {
 
   CNode* NodeOf(uint32_t hNode) const {
     const uint32_t nIndex = hNode - 1;
-    return reinterpret_cast<CNode*>(ppSlabs[nIndex >> SLAB_SHIFT] + sizeof(CNode) * (nIndex & (NODES_PER_SLAB - 1)));
+    constexpr uint32_t PLACE_MASK = (uint32_t{1} << SLAB_SHIFT) - 1;
+    return reinterpret_cast<CNode*>(ppSlabs[nIndex >> SLAB_SHIFT] + sizeof(CNode) * (nIndex & PLACE_MASK));
   }
 };
 

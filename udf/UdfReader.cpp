@@ -91,7 +91,7 @@ std::vector<CPiece> CUdfReader::ChargePieces(const std::vector<CPiece>& pieces, 
 }
 
 std::unique_ptr<CNode> CUdfReader::MakeDirectory(const CEntry& entry) {
-  if (!m_directories.insert(entry.nSector).second) return nullptr;
+  if (!m_directories.Insert(entry.nSector)) return nullptr;
   uint64_t nLength = 0;
   std::vector<CPiece> granted = ChargePieces(entry.pieces, &nLength);
   auto pNode = std::make_unique<CNode>();
@@ -99,9 +99,27 @@ std::unique_ptr<CNode> CUdfReader::MakeDirectory(const CEntry& entry) {
   pNode->SetDate(entry.date);
   // The pieces tell expansion where the identifiers are; the size shown is
   // the information length in whole blocks.
-  pNode->SetPieces(std::move(granted), nLength);
+  KeepPieces(*pNode, granted);
   pNode->SetDataLength(static_cast<uint32_t>(std::min(entry.nLength, MAX_RECORDED_SIZE)));
   return pNode;
+}
+
+// Directories are made in the order the pool hands out their nodes, so a
+// directory's pieces nearly always go at the end.
+void CUdfReader::KeepPieces(const CNode& directory, const std::vector<CPiece>& pieces) {
+  const uint32_t hNode = CNode::HandleOf(&directory);
+  auto place = std::upper_bound(m_directoryPieces.begin(), m_directoryPieces.end(), hNode,
+                                [](uint32_t h, const CDirectoryPiece& kept) { return h < kept.hNode; });
+  for (const CPiece& piece : pieces) place = std::next(m_directoryPieces.insert(place, {hNode, piece}));
+}
+
+std::vector<CPiece> CUdfReader::PiecesOf(const CNode& directory) const {
+  const uint32_t hNode = CNode::HandleOf(&directory);
+  const auto first = std::lower_bound(m_directoryPieces.begin(), m_directoryPieces.end(), hNode,
+                                      [](const CDirectoryPiece& kept, uint32_t h) { return kept.hNode < h; });
+  std::vector<CPiece> pieces;
+  for (auto it = first; it != m_directoryPieces.end() && it->hNode == hNode; ++it) pieces.push_back(it->piece);
+  return pieces;
 }
 
 std::unique_ptr<CNode> CUdfReader::MakeFile(const CEntry& entry, const std::shared_ptr<CEntry>& pKept) {
@@ -172,7 +190,7 @@ int CUdfReader::BuildSkeleton(CTreeISO& tree) {
   std::shared_ptr<CEntry> pKept;
   for (size_t nNext = 0; nNext < pending.size(); ++nNext) {
     CNode* pParent = pending[nNext];
-    const std::vector<CPiece> pieces = pParent->GetPieces();
+    const std::vector<CPiece> pieces = PiecesOf(*pParent);
     CIdentifierReader reader(*m_pPartitions, pieces, m_directoryBytes);
     while (!m_allowance.IsSpent() && reader.Next(identifier)) {
       if (!(identifier.nCharacteristics & udf::FID_DIRECTORY)) continue;
@@ -197,7 +215,7 @@ int CUdfReader::BuildSkeleton(CTreeISO& tree) {
 // A directory's files are taken a batch of identifiers at a time, so that
 // the entries they lead to are read ahead together.
 int CUdfReader::ExpandDirectory(CTreeISO& tree, CNode* pDirectory, uint32_t* pnTotalBytes) {
-  const std::vector<CPiece> pieces = pDirectory->GetPieces();
+  const std::vector<CPiece> pieces = PiecesOf(*pDirectory);
   CIdentifierReader reader(*m_pPartitions, pieces, m_directoryBytes);
   // As many identifiers as one read ahead takes entries; kept from one
   // directory to the next, as a batch is larger than its names.

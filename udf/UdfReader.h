@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "tree/VolumeReader.h"
 #include "udf/FileEntry.h"
 #include "udf/Identifiers.h"
 #include "udf/Partitions.h"
+#include "udf/SectorSet.h"
 
 class CAllowance;
 class CDisc;
@@ -50,13 +50,16 @@ class CUdfReader : public CVolumeReader {
   // Reads ahead the entries of a batch that FindEntry will read, not those
   // it keeps; bAlone as for CPartitions::ReadAhead.
   void ReadEntriesAhead(const udf::CIdentifier* pBatch, size_t nHeld, bool bAlone);
+  // Where a directory's identifiers lie, as its node was made.
+  void KeepPieces(const CNode& directory, const std::vector<CPiece>& pieces);
+  std::vector<CPiece> PiecesOf(const CNode& directory) const;
 
   CDisc& m_disc;
   CAllowance& m_allowance;
   std::unique_ptr<udf::CPartitions> m_pPartitions;
   udf::CEntry m_root;
   // Absolute sectors of the entries made directories.
-  std::unordered_set<uint64_t> m_directories;
+  udf::CSectorSet m_directories;
   // Entries read and kept, by absolute sector and partition reference;
   // null where no entry could be read.
   std::unordered_map<uint64_t, std::shared_ptr<udf::CEntry>> m_entries;
@@ -68,4 +71,14 @@ class CUdfReader : public CVolumeReader {
   std::vector<udf::CIdentifier> m_batch;
   // Where the identifiers of the directory in hand are read to.
   std::vector<unsigned char> m_directoryBytes;
+  // Each directory's pieces, by its node's handle in the order of the
+  // handles, a directory of several pieces in as many places: a few bytes a
+  // directory, where pieces in the node's extras would cost it several
+  // allocations. Directories are all made before the host can delete one,
+  // so a handle names one directory only.
+  struct CDirectoryPiece {
+    uint32_t hNode;
+    CPiece piece;
+  };
+  std::vector<CDirectoryPiece> m_directoryPieces;
 };

@@ -49,10 +49,19 @@ long CreateForWriting(const SystemChar* pszPath, intptr_t* phFile) {
   return Opened(CreateFileW(pszPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr), phFile);
 }
 
+// The position goes with the read, not through the handle's own, so that
+// several threads may read one handle at once.
 long ReadAt(intptr_t hFile, void* pBuffer, uint32_t nCount, uint64_t nPosition, uint32_t* pnRead) {
-  if (const long nError = MoveTo(Handle(hFile), nPosition)) return nError;
+  OVERLAPPED place{};
+  place.Offset = static_cast<DWORD>(nPosition);
+  place.OffsetHigh = static_cast<DWORD>(nPosition >> 32);
   DWORD nGot = 0;
-  if (!ReadFile(Handle(hFile), pBuffer, nCount, &nGot, nullptr)) return static_cast<long>(GetLastError());
+  *pnRead = 0;
+  if (!ReadFile(Handle(hFile), pBuffer, nCount, &nGot, &place)) {
+    // Read so, a position at or past the end fails where it would read nothing.
+    const DWORD nError = GetLastError();
+    return nError == ERROR_HANDLE_EOF ? 0 : static_cast<long>(nError);
+  }
   *pnRead = nGot;
   return 0;
 }

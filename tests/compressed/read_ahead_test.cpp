@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "CompressedFixture.h"
@@ -60,13 +61,15 @@ Outcome ReadWith(const Opener& open, unsigned nWorkers, uint32_t nRun) {
   return ReadInRuns(*pSource, nRun);
 }
 
+// Where block n's stored bytes begin in a CSO v1 of shift 0.
+uint32_t StoredStart(const std::string& cso, uint32_t nBlock) {
+  uint32_t nValue = 0;
+  for (int i = 3; i >= 0; --i) nValue = nValue << 8 | static_cast<unsigned char>(cso[24 + 4 * nBlock + i]);
+  return nValue & 0x7FFFFFFF;
+}
+
 std::string Garbled(std::string cso, uint32_t nBlock) {
-  auto entry = [&](uint32_t n) {
-    uint32_t nValue = 0;
-    for (int i = 3; i >= 0; --i) nValue = nValue << 8 | static_cast<unsigned char>(cso[24 + 4 * n + i]);
-    return nValue & 0x7FFFFFFF;
-  };
-  for (uint32_t i = entry(nBlock); i < entry(nBlock + 1); ++i) cso[i] = static_cast<char>(0xFF);
+  for (uint32_t i = StoredStart(cso, nBlock); i < StoredStart(cso, nBlock + 1); ++i) cso[i] = static_cast<char>(0xFF);
   return cso;
 }
 
@@ -135,6 +138,31 @@ TEST(ReadAhead, AFailedReadStrikesTheBlockItWasFor) {
     EXPECT_EQ(outcomes[0].status, SourceStatus::readFailed);
     EXPECT_EQ(outcomes[1].status, SourceStatus::readFailed);
     EXPECT_EQ(outcomes[1].data.size(), (nRead - 1) * 2048u);
+    EXPECT_TRUE(outcomes[1].data == outcomes[0].data);
+  }
+}
+
+// A file cut short under an open image ends every walk at the first block
+// it no longer holds, however many blocks one read of the file takes.
+TEST(ReadAhead, AFileCutUnderTheReaderEndsAtTheSameBlock) {
+  TempDir dir;
+  // Well past what one read of the file buffers.
+  const std::string cso = WriteCso(Pattern(800 * 2048, 9), CsoKind::V1);
+  for (uint32_t nCutBlock : {400u, 421u, 790u}) {
+    SCOPED_TRACE(nCutBlock);
+    Outcome outcomes[2];
+    for (unsigned nWorkers : {0u, 4u}) {
+      WriteFile(dir / "image.cso", cso);
+      SourceStatus status;
+      const auto pSource = OpenPath<CCsoSource>(dir / "image.cso", status);
+      ASSERT_EQ(status, SourceStatus::ok);
+      pSource->SetReadAheadWorkers(nWorkers);
+      std::filesystem::resize_file(dir / "image.cso", StoredStart(cso, nCutBlock) + 1);
+      outcomes[nWorkers != 0] = ReadInRuns(*pSource, 7);
+    }
+    EXPECT_EQ(outcomes[0].status, SourceStatus::readFailed);
+    EXPECT_EQ(outcomes[1].status, SourceStatus::readFailed);
+    EXPECT_EQ(outcomes[0].data.size(), nCutBlock * 2048u);
     EXPECT_TRUE(outcomes[1].data == outcomes[0].data);
   }
 }
@@ -238,42 +266,70 @@ class CNumberCodec : public CBlockCodec {
   static constexpr uint32_t BLOCK = 64;
 };
 
+// Queues [nFirst, nTo) as one run, each block fetched with the status
+// fetched gives it; the run's end.
+uint64_t QueueRun(CReadAhead& ahead, uint64_t nFirst, uint64_t nTo,
+                  const std::function<SourceStatus(uint64_t)>& fetched = nullptr) {
+  const CReadAhead::CReserved reserved = ahead.Reserve(nFirst, nTo, 0, 100);
+  EXPECT_LT(reserved.nSlot, CReadAhead::HELD);
+  if (reserved.nSlot >= CReadAhead::HELD) return nFirst;
+  for (uint64_t nBlock = nFirst; nBlock < reserved.nEnd; ++nBlock)
+    ahead.StoredOf(reserved.nSlot).status[nBlock - nFirst] = fetched ? fetched(nBlock) : SourceStatus::ok;
+  ahead.Queue(reserved.nSlot);
+  return reserved.nEnd;
+}
+
 TEST(ReadAhead, HoldsNoMoreThanItsSlotsAndTakesBackBlocksLeftBehind) {
   CNumberCodec codec;
-  CReadAhead ahead(codec, CNumberCodec::BLOCK, 0, 3);
-  for (uint64_t nBlock = 0; nBlock < 3; ++nBlock) {
-    const size_t nSlot = ahead.Reserve(nBlock, 0, 10);
-    ASSERT_NE(nSlot, CReadAhead::NO_SLOT);
-    ahead.Queue(nSlot, SourceStatus::ok);
-  }
-  EXPECT_EQ(ahead.Reserve(3, 0, 10), CReadAhead::NO_SLOT);
+  CReadAhead ahead(codec, CNumberCodec::BLOCK, 0, 3, 1);
+  for (uint64_t nBlock = 0; nBlock < 3; ++nBlock) QueueRun(ahead, nBlock, nBlock + 1);
+  EXPECT_EQ(ahead.Reserve(3, 4, 0, 10).nSlot, CReadAhead::NO_SLOT);
   // The reader has gone past block 0.
-  EXPECT_NE(ahead.Reserve(3, 1, 10), CReadAhead::NO_SLOT);
+  EXPECT_LT(ahead.Reserve(3, 4, 1, 10).nSlot, CReadAhead::HELD);
   EXPECT_FALSE(ahead.Holds(0));
   EXPECT_TRUE(ahead.Holds(3));
 }
 
+// A run is at most as long as the read-ahead's runs, and ends where a held
+// one begins; a block inside a held run is held already.
+TEST(ReadAhead, RunsStopAtTheirLengthAndAtRunsHeld) {
+  CNumberCodec codec;
+  CReadAhead ahead(codec, CNumberCodec::BLOCK, 0, 4, 4);
+  EXPECT_EQ(QueueRun(ahead, 6, 20), 10u);
+  EXPECT_EQ(QueueRun(ahead, 3, 20), 6u);
+  const CReadAhead::CReserved held = ahead.Reserve(4, 20, 0, 100);
+  EXPECT_EQ(held.nSlot, CReadAhead::HELD);
+  EXPECT_EQ(held.nEnd, 6u);
+  EXPECT_EQ(QueueRun(ahead, 0, 2), 2u);
+  for (uint64_t nBlock : {0, 1, 3, 5, 6, 9}) EXPECT_TRUE(ahead.Holds(nBlock)) << nBlock;
+  for (uint64_t nBlock : {2, 10}) EXPECT_FALSE(ahead.Holds(nBlock)) << nBlock;
+}
+
 TEST(ReadAhead, TheReaderTakesEachBlockAsItWasReadOrExpanded) {
   CNumberCodec codec;
+  const auto fetched = [](uint64_t nBlock) { return nBlock % 4 == 2 ? SourceStatus::readFailed : SourceStatus::ok; };
   for (unsigned nWorkers : {0u, 2u}) {
     SCOPED_TRACE(nWorkers);
-    CReadAhead ahead(codec, CNumberCodec::BLOCK, nWorkers, 4);
-    for (uint64_t nBlock = 1; nBlock <= 3; ++nBlock)
-      ahead.Queue(ahead.Reserve(nBlock, 0, 10), nBlock == 2 ? SourceStatus::readFailed : SourceStatus::ok);
+    CReadAhead ahead(codec, CNumberCodec::BLOCK, nWorkers, 4, 4);
+    for (uint64_t nBlock = 1; nBlock <= 3; ++nBlock) QueueRun(ahead, nBlock, nBlock + 1, fetched);
+    QueueRun(ahead, 4, 8, fetched);
     ahead.Wake();
-    std::vector<unsigned char> data;
-    const CReadAhead::CTaken notHeld = ahead.Take(0, nullptr, data);
-    EXPECT_FALSE(notHeld.bHeld);
-    for (uint64_t nBlock = 1; nBlock <= 3; ++nBlock) {
-      const CReadAhead::CTaken taken = ahead.Take(nBlock, nullptr, data);
-      EXPECT_TRUE(taken.bHeld);
-      if (nBlock == 2) {
-        EXPECT_EQ(taken.status, SourceStatus::readFailed);
-        continue;
+    CReadAhead::CRun run;
+    EXPECT_FALSE(ahead.Take(0, nullptr, run));
+    for (uint64_t nBlock : {1, 2, 3, 5}) {
+      SCOPED_TRACE(nBlock);
+      ASSERT_TRUE(ahead.Take(nBlock, nullptr, run));
+      EXPECT_EQ(run.nFirst, nBlock == 5 ? 4u : nBlock);
+      ASSERT_EQ(run.nCount, nBlock == 5 ? 4u : 1u);
+      for (uint64_t nHeld = run.nFirst; nHeld < run.nFirst + run.nCount; ++nHeld) {
+        const uint64_t nIndex = nHeld - run.nFirst;
+        EXPECT_EQ(run.status[nIndex], fetched(nHeld));
+        if (fetched(nHeld) != SourceStatus::ok) continue;
+        const std::vector<unsigned char> data(run.data.begin() + nIndex * CNumberCodec::BLOCK,
+                                              run.data.begin() + (nIndex + 1) * CNumberCodec::BLOCK);
+        EXPECT_EQ(data, std::vector<unsigned char>(CNumberCodec::BLOCK, static_cast<unsigned char>(nHeld)));
       }
-      EXPECT_EQ(taken.status, SourceStatus::ok);
-      EXPECT_EQ(data, std::vector<unsigned char>(CNumberCodec::BLOCK, static_cast<unsigned char>(nBlock)));
-      // Given up once taken: the reader's cache holds it from then on.
+      // Given up once taken: the reader holds it from then on.
       EXPECT_FALSE(ahead.Holds(nBlock));
     }
   }

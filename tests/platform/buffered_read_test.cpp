@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "platform/FaultInjection.h"
 #include "platform/File.h"
@@ -119,6 +120,27 @@ TEST_F(BufferedRead, ReadsWhatAnotherWriterAppendedAfterTheEnd) {
   torva_test::WriteFile(m_dir / "image", m_data + more);
   m_data += more;
   ExpectReadAt(FILE_SIZE, 3000);
+}
+
+// A read from another thread at a position of its own leaves this
+// thread's stream and windows alone, and this thread's reads leave its
+// position alone, on Windows as well, where a handle has a position of
+// its own.
+TEST_F(BufferedRead, ReadsFromAnotherThreadAtTheirOwnPositions) {
+  std::thread other([&] {
+    std::mt19937 rng(5);
+    std::string got(70000, '\0');
+    for (int n = 0; n < 400; ++n) {
+      const uint64_t nAt = rng() % (FILE_SIZE + 100);
+      const auto nCount = static_cast<uint32_t>(rng() % got.size());
+      const uint32_t nRead = m_file.ReadShared(nAt, reinterpret_cast<unsigned char*>(&got[0]), nCount);
+      const uint64_t nHeld = nAt >= FILE_SIZE ? 0 : std::min<uint64_t>(nCount, FILE_SIZE - nAt);
+      ASSERT_EQ(nRead, nHeld) << "at " << nAt;
+      ASSERT_TRUE(got.compare(0, nRead, m_data, std::min<uint64_t>(nAt, FILE_SIZE), nRead) == 0) << "at " << nAt;
+    }
+  });
+  for (uint64_t nAt = 0; nAt < FILE_SIZE; nAt += 3001) ExpectReadAt(nAt, 1500);
+  other.join();
 }
 
 TEST_F(BufferedRead, EveryLogicalCallCountsOnceForFaults) {

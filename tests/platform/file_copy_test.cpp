@@ -59,6 +59,23 @@ TEST(FileCopy, InjectedFailureOfACommitWritesNothingOfIt) {
   EXPECT_EQ(ReadFile(dir / "out"), "abc");
 }
 
+// A run written from the caller's own buffer lands after what is pending
+// and before what is written after, and the seam counts no write for it.
+TEST(FileCopy, RunFromTheCallersBufferKeepsOrder) {
+  TempDir dir;
+  const std::string data = Pattern(3 * CFile::WRITE_BUFFER, 5);
+  platform::ResetFaults();
+  CFile out;
+  ASSERT_TRUE(out.Open((dir / "out").c_str(), CREATE));
+  out.Write(data.data(), 1000);
+  out.WriteRun(reinterpret_cast<const unsigned char*>(data.data()) + 1000, 2 * CFile::WRITE_BUFFER);
+  EXPECT_EQ(out.GetPosition(), 1000 + 2 * CFile::WRITE_BUFFER);
+  out.Write(data.data() + 1000 + 2 * CFile::WRITE_BUFFER, CFile::WRITE_BUFFER - 1000);
+  EXPECT_EQ(platform::OperationCount(platform::FileOp::Write), 2);
+  out.Close();
+  EXPECT_TRUE(ReadFile(dir / "out") == data);
+}
+
 // What the system copies lands after what was written before and before
 // what is written after; where it declines, nothing is copied and the
 // caller writes the bytes itself.

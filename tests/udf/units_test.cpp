@@ -1,13 +1,16 @@
 // The reader's small parts: tags, names and timestamps.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "support/UdfLayout.h"
 #include "support/UdfWriter.h"
 #include "udf/FileEntry.h"
 #include "udf/Layout.h"
 #include "udf/Names.h"
+#include "udf/SectorSet.h"
 #include "udf/Tag.h"
 
 namespace {
@@ -131,6 +134,40 @@ TEST(UdfTimestamps, DateBytesAndZone) {
     unsigned char date[7] = {};
     udf::DecodeTimestamp(U(stamp), date);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(date), 7), test.expected) << test.pszWhat;
+  }
+}
+
+// Whatever the order sectors come in, the set answers as a std::set does,
+// through every merge of its runs.
+TEST(UdfSectorSet, AnswersAsASetInAnyOrder) {
+  struct OrderCase {
+    const char* pszWhat;
+    std::vector<uint64_t> sectors;
+  };
+  std::vector<uint64_t> ascending, descending, scattered, repeated;
+  for (uint64_t n = 0; n < 1000; ++n) {
+    ascending.push_back(n + 1);
+    descending.push_back(100000 - n);
+    scattered.push_back(n * 7919 % 1009);
+    repeated.push_back(n % 37 * 0x100000000ull);
+  }
+  const OrderCase cases[] = {
+      {"ascending", ascending},
+      {"descending", descending},
+      {"scattered", scattered},
+      {"repeated", repeated},
+      {"sector 0 and the last", {0, UINT64_MAX, 0, UINT64_MAX}},
+  };
+  for (const OrderCase& test : cases) {
+    udf::CSectorSet set;
+    std::set<uint64_t> expected;
+    for (uint64_t nSector : test.sectors) {
+      EXPECT_EQ(set.Contains(nSector), expected.count(nSector) == 1) << test.pszWhat << " " << nSector;
+      EXPECT_EQ(set.Insert(nSector), expected.insert(nSector).second) << test.pszWhat << " " << nSector;
+      EXPECT_TRUE(set.Contains(nSector)) << test.pszWhat << " " << nSector;
+    }
+    for (uint64_t nSector : expected) EXPECT_TRUE(set.Contains(nSector)) << test.pszWhat << " " << nSector;
+    EXPECT_FALSE(set.Contains(1234567)) << test.pszWhat;
   }
 }
 
