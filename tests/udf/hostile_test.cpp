@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "UdfCases.h"
 #include "support/Listing.h"
@@ -135,6 +136,20 @@ TEST(UdfIdentifiers, DamageEndsTheDirectory) {
   }
 }
 
+// An image of these bytes, opened through the exports until it goes.
+class OpenedBytes {
+ public:
+  explicit OpenedBytes(const std::string& bytes) {
+    WriteFile(m_dir / "image.udf", bytes);
+    m_pOpened = std::make_unique<OpenedImage>(m_dir / "image.udf");
+  }
+  int Result() const { return m_pOpened->Result(); }
+
+ private:
+  TempDir m_dir;
+  std::unique_ptr<OpenedImage> m_pOpened;
+};
+
 // A directory's identifiers end at its recorded length, not at the end of
 // its block: a stale identifier in the rest of the block (here a copy of
 // another directory's) is not listed.
@@ -147,9 +162,7 @@ TEST(UdfIdentifiers, ReadToTheRecordedLengthOnly) {
   std::string bytes = WriteUdfImage(image, &placement);
   const uint64_t nAfterA = placement.identifiers.at("A/a") + ONE_LETTER_IDENTIFIER;
   bytes.replace(nAfterA, ONE_LETTER_IDENTIFIER, bytes.substr(placement.identifiers.at("B/b"), ONE_LETTER_IDENTIFIER));
-  TempDir dir;
-  WriteFile(dir / "stale.udf", bytes);
-  OpenedImage opened(dir / "stale.udf");
+  const OpenedBytes opened(bytes);
   ASSERT_EQ(opened.Result(), RESULT_OK);
   ItemRecord* pA = FindChild(TORVA_GetRootItem(), "A");
   ASSERT_NE(pA, nullptr);
@@ -174,9 +187,7 @@ TEST(UdfEntries, ImageEndsAmongThem) {
             nCut - image.nBlockSize / 2 + (FILES - 1 - WHOLE) * image.nBlockSize)
       << "the entries lie side by side";
   bytes.resize(nCut);
-  TempDir temp;
-  WriteFile(temp / "cut.udf", bytes);
-  OpenedImage opened(temp / "cut.udf");
+  const OpenedBytes opened(bytes);
   ASSERT_EQ(opened.Result(), RESULT_OK);
   ItemRecord* pDir = FindChild(TORVA_GetRootItem(), "d");
   ASSERT_NE(pDir, nullptr);
